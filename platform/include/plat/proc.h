@@ -1,0 +1,28 @@
+// Processes, credentials and process facts as the phone's programs see them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <sys/types.h>
+
+namespace plat {
+
+uid_t geteuid();
+uid_t getuid();
+pid_t getpid();
+pid_t getppid();
+// The process id as the 16-bit value that phone records carry.
+int16_t pid16();
+
+// waitpid with the phone's option word: 0x40 is "no hang".
+constexpr int ZWNOHANG = 0x40;
+pid_t waitpid(pid_t pid, int* status, int phoneOptions);
+
+// execv of a phone path (prefixed with the root); the child keeps the environment.
+int execv(const char* phonePath, char* const argv[]);
+
+// The C library's pipe-open: runs the command under the host's /bin/sh with the
+// root's /bin and /sbin first on PATH, so "ps -ax" is the phone's ps.
+FILE* popen(const char* command, const char* mode);
+int pclose(FILE* stream);
+
+}  // namespace plat

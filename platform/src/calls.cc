@@ -1,0 +1,40 @@
+#include "plat/calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "plat/root.h"
+
+namespace plat {
+
+int32_t zelcall(int number, std::initializer_list<uint32_t> args) {
+  std::string dir = statePath("");
+  makeDirs(dir);
+  std::string line = std::to_string(number);
+  for (uint32_t a : args) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " 0x%x", a);
+    line += buf;
+  }
+  line += "\n";
+  int fd = ::open((dir + "calls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ssize_t n = ::write(fd, line.data(), line.size());
+    (void)n;
+    ::close(fd);
+  }
+  FILE* f = std::fopen((dir + "calls/" + std::to_string(number)).c_str(), "re");
+  if (f == nullptr) return 0;
+  long v = 0;
+  int e = 0;
+  int got = std::fscanf(f, "%ld %d", &v, &e);
+  std::fclose(f);
+  if (got < 1) v = 0;
+  if (got == 2) errno = e;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace plat

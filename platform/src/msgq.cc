@@ -1,0 +1,168 @@
+#include "plat/msgq.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include "plat/be.h"
+#include "plat/root.h"
+
+namespace plat {
+namespace {
+
+// Holds the registry lock of the root for the life of the object.
+class RegistryLock {
+ public:
+  RegistryLock() {
+    std::string dir = statePath("msgq");
+    if (makeDirs(dir) != 0) return;
+    fd_ = ::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~RegistryLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool validName(const char* name) {
+  if (name == nullptr) return false;
+  size_t n = std::strlen(name);
+  if (n == 0 || n > 63 || std::strchr(name, '/') != nullptr) return false;
+  return !(name[0] == '.');
+}
+
+int readId(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "re");
+  if (f == nullptr) return -1;
+  int id = -1;
+  if (std::fscanf(f, "%d", &id) != 1) id = -1;
+  std::fclose(f);
+  return id;
+}
+
+bool queueAlive(int id) {
+  struct msqid_ds ds;
+  return id >= 0 && ::msgctl(id, IPC_STAT, &ds) == 0;
+}
+
+int writeId(const std::string& file, int id) {
+  size_t slash = file.rfind('/');
+  std::string tmp = file.substr(0, slash + 1) + ".new." + file.substr(slash + 1);
+  FILE* f = std::fopen(tmp.c_str(), "we");
+  if (f == nullptr) return -1;
+  bool good = std::fprintf(f, "%d\n", id) > 0;
+  good = (std::fclose(f) == 0) && good;
+  if (!good || std::rename(tmp.c_str(), file.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int hostFlags(int phoneFlags) {
+  int f = 0;
+  if (phoneFlags & ZIPC_NOWAIT) f |= IPC_NOWAIT;
+  if (phoneFlags & ZMSG_NOERROR) f |= MSG_NOERROR;
+  return f;
+}
+
+}  // namespace
+
+int msgget(const char* name, int phoneFlags) {
+  if (!validName(name)) {
+    errno = EINVAL;
+    return -1;
+  }
+  RegistryLock lock;
+  if (!lock.ok()) return -1;
+  std::string file = statePath("msgq/") + name;
+  int id = readId(file);
+  if (queueAlive(id)) return id;
+  if (id >= 0) ::unlink(file.c_str());  // its queue went away behind the registry's back
+  if (!(phoneFlags & ZIPC_CREAT)) {
+    errno = ENOENT;
+    return -1;
+  }
+  id = ::msgget(IPC_PRIVATE, IPC_CREAT | 0666);
+  if (id < 0) return -1;
+  if (writeId(file, id) != 0) {
+    int saved = errno;
+    ::msgctl(id, IPC_RMID, nullptr);
+    errno = saved;
+    return -1;
+  }
+  return id;
+}
+
+int msgsnd(int id, const void* msg, size_t size, int phoneFlags) {
+  if (msg == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  int32_t type = getBe32s(static_cast<const uint8_t*>(msg));
+  if (type <= 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::vector<char> buf(sizeof(long) + size);
+  long hostType = type;
+  std::memcpy(buf.data(), &hostType, sizeof hostType);
+  std::memcpy(buf.data() + sizeof(long), static_cast<const uint8_t*>(msg) + 4, size);
+  return ::msgsnd(id, buf.data(), size, hostFlags(phoneFlags));
+}
+
+ssize_t msgrcv(int id, void* msg, size_t size, long type, int phoneFlags) {
+  if (msg == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  std::vector<char> buf(sizeof(long) + size);
+  ssize_t n = ::msgrcv(id, buf.data(), size, type, hostFlags(phoneFlags));
+  if (n < 0) return -1;
+  long hostType;
+  std::memcpy(&hostType, buf.data(), sizeof hostType);
+  uint8_t* out = static_cast<uint8_t*>(msg);
+  putBe32(out, static_cast<uint32_t>(hostType));
+  std::memcpy(out + 4, buf.data() + sizeof(long), static_cast<size_t>(n));
+  return n;
+}
+
+std::vector<QueueEntry> msglist() {
+  std::vector<QueueEntry> out;
+  std::string dir = statePath("msgq");
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return out;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    int id = readId(dir + "/" + name);
+    if (id >= 0) out.push_back({name, id});
+  }
+  ::closedir(d);
+  return out;
+}
+
+int msgremoveAll() {
+  RegistryLock lock;
+  int count = 0;
+  for (const QueueEntry& q : msglist()) {
+    if (::msgctl(q.id, IPC_RMID, nullptr) == 0) ++count;
+    ::unlink((statePath("msgq/") + q.name).c_str());
+  }
+  return count;
+}
+
+}  // namespace plat

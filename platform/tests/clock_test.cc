@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "kit.h"
+#include "plat/calls.h"
+#include "plat/clock.h"
+
+namespace {
+
+TEST(Clock, SimulatedOffsetNeverTouchesTheHost) {
+  kit::Root root;
+  struct timespec host, phone;
+  ::clock_gettime(CLOCK_REALTIME, &host);
+  ASSERT_EQ(plat::clockGet(&phone), 0);
+  EXPECT_LE(std::llabs(phone.tv_sec - host.tv_sec), 2);
+
+  // Set a year back, step a minute, slew 2.5 s: the phone moves, the host does not.
+  struct timespec to = {host.tv_sec - 365 * 86400, 0};
+  ASSERT_EQ(plat::clockSet(to), 0);
+  ASSERT_EQ(plat::clockStep(60LL * 1000000000), 0);
+  int64_t left = -1;
+  ASSERT_EQ(plat::clockSlew(2500000, &left), 0);
+  EXPECT_EQ(left, 0);
+  ASSERT_EQ(plat::clockGet(&phone), 0);
+  EXPECT_NEAR(static_cast<double>(phone.tv_sec), static_cast<double>(to.tv_sec + 62), 3.0);
+  struct timespec hostNow;
+  ::clock_gettime(CLOCK_REALTIME, &hostNow);
+  EXPECT_LE(std::llabs(hostNow.tv_sec - host.tv_sec), 5);
+
+  std::string log = root.read("/host/clock.log");
+  EXPECT_NE(log.find("set " + std::to_string(to.tv_sec) + ".000000000\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("step 60000000000\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("slew 2500000\n"), std::string::npos) << log;
+}
+
+TEST(Clock, PinnedClockStandsStillAndMovesOnlyWhenSet) {
+  kit::Root root;
+  root.pinClock(1700000000);
+  EXPECT_EQ(plat::time(nullptr), 1700000000);
+  ASSERT_EQ(plat::clockStep(5LL * 1000000000), 0);
+  EXPECT_EQ(plat::time(nullptr), 1700000005);
+  ::usleep(20000);
+  EXPECT_EQ(plat::time(nullptr), 1700000005);
+  ASSERT_EQ(plat::clockPin(-1), 0);
+  EXPECT_LE(std::llabs(plat::time(nullptr) - ::time(nullptr)), 2);
+}
+
+TEST(NumberedCalls, RecordedAndAnsweredFromTheRoot) {
+  kit::Root root;
+  EXPECT_EQ(plat::zelcall(144, {0, 30}), 0);
+  root.write("/host/calls/38", "-1 22\n");
+  errno = 0;
+  EXPECT_EQ(plat::zelcall(38, {2, 0xC0A80001}), -1);
+  EXPECT_EQ(errno, 22);
+  EXPECT_EQ(root.read("/host/calls.log"), "144 0x0 0x1e\n38 0x2 0xc0a80001\n");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit.h"
+#include "plat/signals.h"
+
+namespace {
+
+TEST(Signals, MapRoundTripsAndNames) {
+  struct Case {
+    int phone, host;
+    const char* name;
+  } cases[] = {
+      {2, SIGABRT, "ABRT"},  {8, SIGALRM, "ALRM"},  {11, SIGUSR2, "USR2"}, {12, SIGINT, "INT"},
+      {13, SIGHUP, "HUP"},   {14, SIGQUIT, "QUIT"}, {15, SIGTSTP, "TSTP"}, {16, SIGTTIN, "TTIN"},
+      {17, SIGIO, "IO"},     {18, SIGTTOU, "TTOU"}, {20, SIGCHLD, "CHLD"}, {22, SIGCONT, "CONT"},
+      {23, SIGTERM, "TERM"}, {28, 40, "IPCFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phone);
+    EXPECT_EQ(plat::toHostSignal(c.phone), c.host);
+    EXPECT_EQ(plat::toPhoneSignal(c.host), c.phone);
+    EXPECT_STREQ(zel::sys_signame[c.phone], c.name);
+  }
+  EXPECT_STREQ(zel::sys_siglist[23], "Terminated");
+  EXPECT_STREQ(zel::sys_siglist[12], "Interrupt");
+  EXPECT_EQ(plat::toHostSignal(9), -1);  // no phone meaning: never passed through blindly
+  EXPECT_EQ(plat::toPhoneSignal(SIGKILL), -1);
+}
+
+volatile sig_atomic_t g_got = 0;
+void note(int phoneSig) { g_got = phoneSig; }
+
+TEST(Signals, HandlerSeesThePhoneNumber) {
+  kit::Root root;
+  ASSERT_EQ(plat::sigaction(plat::ZSIGUSR2, note, plat::ZSA_RESTART), 0);
+  g_got = 0;
+  ASSERT_EQ(plat::raise(plat::ZSIGUSR2), 0);
+  EXPECT_EQ(g_got, 11);
+  ASSERT_EQ(plat::sigaction(plat::ZSIGIPCFG, note, 0), 0);
+  ::raise(40);
+  EXPECT_EQ(g_got, 28);
+  plat::sigaction(plat::ZSIGUSR2, plat::ZSIG_DFL, 0);
+  plat::sigaction(plat::ZSIGIPCFG, plat::ZSIG_DFL, 0);
+  EXPECT_EQ(plat::sigaction(9, note, 0), -1);
+}
+
+TEST(Signals, KillReachesOnlyItsOwnRoot) {
+  kit::Root mine;
+  kit::Root other;
+  auto theirs = other.spawn({"zeltraced"});
+  ASSERT_TRUE(theirs->line().starts_with("ready"));
+  auto ours = mine.spawn({"zeltraced"});
+  ASSERT_TRUE(ours->line().starts_with("ready"));
+
+  mine.activate();
+  for (pid_t bad : {0, -1, -static_cast<pid_t>(getpid())}) {
+    errno = 0;
+    EXPECT_EQ(plat::kill(bad, plat::ZSIGTERM), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
+  errno = 0;
+  EXPECT_EQ(plat::kill(theirs->pid(), plat::ZSIGUSR2), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(plat::kill(ours->pid(), plat::ZSIGUSR2), 0);
+  EXPECT_TRUE(ours->line().starts_with("reload 1"));
+  bool ok = true;
+  theirs->line(300, &ok);
+  EXPECT_FALSE(ok) << "a process of another root was signalled";
+}
+
+}  // namespace

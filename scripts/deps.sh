@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs, on a Debian machine, whatever the build and the tests need and is missing.
+set -euo pipefail
+
+packages=(
+  g++ make cmake ninja-build binutils
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libncurses-dev
+  python3 xxd procps util-linux iproute2 tmux wamerican
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "deps: missing packages: ${missing[*]} (run as root, or install them)" >&2
+  exit 1
+fi
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
