@@ -8,6 +8,7 @@
 
 #include "kit.h"
 #include "plat/signals.h"
+#include "zel/trace.h"
 
 namespace {
 
@@ -99,6 +100,25 @@ TEST(TraceRuntime, SignalElevenReloadsARunningProcess) {
 
   EXPECT_EQ(root.read("/var/log/trace.log"),
             std::to_string(dhcp->pid()) + " 0x00000002 dhcp: packet after\n");
+}
+
+TEST(PhoneRoot, EveryShippedMasterFileLoads) {
+  kit::Root root;
+  DIR* d = ::opendir(root.host("/etc/trace").c_str());
+  ASSERT_NE(d, nullptr);
+  int files = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string file = e->d_name;
+    const std::string suffix = ".master.trc";
+    if (file.size() <= suffix.size() || !file.ends_with(suffix)) continue;
+    std::string name = file.substr(0, file.size() - suffix.size());
+    zel::t_trcValues v;
+    EXPECT_EQ(zel::loadtrc(&v, name.c_str()), 0) << name;
+    EXPECT_EQ(v.baseseverity, zel::LOG_ERR) << name;
+    ++files;
+  }
+  ::closedir(d);
+  EXPECT_GE(files, 13);
 }
 
 }  // namespace
