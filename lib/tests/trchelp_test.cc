@@ -8,10 +8,10 @@ namespace {
 
 TEST(TraceHelpers, ExistenceAndSetters) {
   kit::Root root;
-  EXPECT_EQ(zel::trcexist("ntp"), 0);
-  root.write("/etc/trace/ntp.master.trc", "", 0);  // contents and mode do not matter
-  EXPECT_EQ(zel::trcexist("ntp"), 1);
-  EXPECT_EQ(zel::trcexist("nt"), 0);
+  EXPECT_EQ(zel::trcexist("tracedproc"), 0);
+  root.write("/etc/trace/tracedproc.master.trc", "", 0);  // contents and mode do not matter
+  EXPECT_EQ(zel::trcexist("tracedproc"), 1);
+  EXPECT_EQ(zel::trcexist("tracedpro"), 0);
   EXPECT_EQ(zel::trcexist(""), 0);
   root.write("/etc/trace/.master.trc", "");
   EXPECT_EQ(zel::trcexist(""), 1);
