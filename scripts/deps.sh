@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake ninja-build binutils
+  g++ clang make cmake ninja-build binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libncurses-dev
   python3 xxd procps util-linux iproute2 tmux wamerican

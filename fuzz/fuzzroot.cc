@@ -1,0 +1,48 @@
+#include "fuzzroot.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "plat/root.h"
+
+namespace zel {
+const char* __progname = "fuzz";
+}
+
+namespace fuzz {
+namespace {
+
+std::string g_root;
+
+void removeRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_root, ec);
+}
+
+}  // namespace
+
+const std::string& root() {
+  if (g_root.empty()) {
+    char tmpl[] = "/tmp/zfuzzXXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) std::abort();
+    g_root = tmpl;
+    for (const char* d : {"/etc/trace", "/usr/local/trace", "/usr/tmp", "/tmp", "/zel", "/host"})
+      std::filesystem::create_directories(g_root + d);
+    ::setenv("ZEL_ROOT", g_root.c_str(), 1);
+    plat::resetRoot();
+    std::atexit(removeRoot);
+  }
+  return g_root;
+}
+
+void put(std::string_view phonePath, const uint8_t* data, size_t size) {
+  std::string file = root() + std::string(phonePath);
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+}  // namespace fuzz
