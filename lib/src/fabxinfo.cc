@@ -74,6 +74,12 @@ void printKey(const char* heading, const uint8_t* key, int32_t len) {
   }
 }
 
+std::string fieldText(const char* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n] != '\0') ++n;
+  return std::string(field, n);
+}
+
 }  // namespace
 
 void decodeFabxInfo(t_fabxInfo* rec, const uint8_t* bytes, size_t n) {
@@ -124,12 +130,6 @@ void encodeFabxInfo(const t_fabxInfo& rec, uint8_t out[kFabxInfoSize]) {
   putBytes(out + O_RESB4, rec.reserved_b4);
   putBytes(out + O_PLAT_KEY, rec.plat_key);
   putBytes(out + O_COMM_KEY, rec.comm_key);
-}
-
-static std::string fieldText(const char* field, size_t width) {
-  size_t n = 0;
-  while (n < width && field[n] != '\0') ++n;
-  return std::string(field, n);
 }
 
 std::string fabxModel(const t_fabxInfo& rec) { return fieldText(rec.model, kFabxModelSize); }
@@ -261,7 +261,7 @@ void printFabxInfo(bool withKeys) {
   std::printf("\tfeature_bits  = %X\n", rec->feature_bits);
   std::printf("\tserial_number = %s\n", fabxSerial(*rec).c_str());
   std::printf("\tversion_id    = %d ", rec->version_id);
-  std::printf(rec->version_id > 99 ? "(INVALID)\n" : "\n");
+  std::fputs(rec->version_id > 99 ? "(INVALID)\n" : "\n", stdout);
   std::printf("\tdefault_load  = %-40.40s\n", fabxDefaultLoad(*rec).c_str());
   std::printf("\tpwr_high      = %d\n", rec->pwr_high);
   std::printf("\tpwr_low       = %d\n", rec->pwr_low);

@@ -122,7 +122,7 @@ TEST(FabxInfo, LoadReportsWhatTheFileHeld) {
   EXPECT_EQ(zel::loadFabxInfo(&r), static_cast<ssize_t>(zel::kFabxInfoSize));
 }
 
-// Storage that answers each write from a script, as a flash part does that refuses to
+// Storage that answers each write from a script, as a flash chip does that refuses to
 // set bits until it is erased.
 enum Step { Pass, Fail, Short };
 std::vector<Step> g_script;

@@ -89,7 +89,7 @@ constexpr unsigned HEXDUMP_CHARS = 0x2000;
 void hexDump(const uint8_t* bytes, int length, uint32_t offset, unsigned flags);
 
 // The storage calls of writeFabxInfo. Tests swap them for ones that fail as a flash
-// part does when its cells must be erased before they can be written again.
+// chip does when its cells must be erased before they can be written again.
 struct FabxStorage {
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
   int (*fsync)(int fd);
