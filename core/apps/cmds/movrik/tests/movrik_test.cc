@@ -310,6 +310,14 @@ const Row kRows[] = {
      .setup = [](const kit::Root& r, pid_t) { fakePs(r, psRows(3) + "exit 1\n"); }},
     {.name = "PsCannotStart", .args = {"-p", "dhcp", "-t", "1"}, .status = 10,
      .err = "movrik: Error ---> scanps (popen) error\n", .files = {{kDhcpTrc, std::nullopt}}, .lowFds = true},
+    // A pid outside the root is never signalled, whatever the list says.
+    {.name = "PsForeignPid", .args = {"-p", "dhcp", "-t", "1"}, .out = kSending + kSending,
+     .err = "movrik: WARN ---> Kill dhcp responds with 3\n",
+     .setup = [](const kit::Root& r, pid_t dhcp) {
+       fakePs(r, psRows(0) + "echo '    1 co S 0:00.00 /bin/dhcp'\necho '" + std::to_string(dhcp) +
+                     " co S 0:00.00 /bin/dhcp'\n");
+     },
+     .files = {{kDhcpTrc, userFile("0x00000001", "LOG_NONE", "LOG_ERR")}}, .reloads = 1},
     // Rows that name no process are passed over: never kill(0) or kill(-1), and a long
     // command line is one row, not two.
     {.name = "PsOddRows", .args = {"-f"}, .out = kModifying + kSending,
@@ -327,17 +335,22 @@ const Row kRows[] = {
 std::string rowName(const testing::TestParamInfo<Row>& info) { return info.param.name; }
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-// Everything a stand-in printed up to its answer to one log line; its reloads.
+// The reload signals a stand-in has taken. A signal that is already pending when a log
+// line arrives may still be handled after that line (poll can report the line first),
+// but never after the line that follows it: two log lines, and every reload is in.
 int reloadsOf(kit::Proc& p) {
-  p.send("log 0 count\n");
   int reloads = 0;
-  for (;;) {
-    bool ok;
-    std::string line = p.line(5000, &ok);
-    if (!ok) return -1;
-    if (line == "logged") return reloads;
-    if (line.starts_with("reload ")) ++reloads;
+  for (int round = 0; round < 2; ++round) {
+    p.send("log 0 count\n");
+    for (;;) {
+      bool ok;
+      std::string line = p.line(5000, &ok);
+      if (!ok) return -1;
+      if (line == "logged") break;
+      if (line.starts_with("reload ")) ++reloads;
+    }
   }
+  return reloads;
 }
 
 class Argv : public testing::TestWithParam<Row> {};
@@ -426,10 +439,10 @@ TEST(Reload, OncePerChangingRunThenTracesByTheNewValues) {
       ++n;
       ASSERT_EQ(dhcp->line(), "reload " + std::to_string(n) + " 0");
     }
-    EXPECT_EQ(traced("step" + std::to_string(n)), s.passes);  // and no further reload line came first
+    EXPECT_EQ(traced("step" + std::to_string(n)), s.passes);
   }
-  stranger->send("log 0 x\n");
-  EXPECT_EQ(stranger->line(), "logged");  // never reloaded
+  EXPECT_EQ(reloadsOf(*dhcp), 0);      // nothing more came
+  EXPECT_EQ(reloadsOf(*stranger), 0);  // and the other root's process never heard of it
 }
 
 }  // namespace
