@@ -53,6 +53,18 @@ bool trcPath(char* out, const char* dir, const char* name, const char* suffix) {
   return n >= 0 && static_cast<size_t>(n) < kPathMax;
 }
 
+// A severity name, or the "0x%08X" form in which a user file keeps any other level,
+// so a saved file reads back as it was written.
+bool readLevel(const char* text, uint32_t* out) {
+  if (trcSeverity(out, text) == 0) return true;
+  char* end;
+  errno = 0;
+  uint32_t v = plat::strtoul32(text, &end, 0);
+  if (end == text || *end != '\0' || errno == ERANGE) return false;
+  *out = v;
+  return true;
+}
+
 // Reads the keyword lines of a trace file into v; other lines are not its business.
 int readKeywords(FILE* f, t_trcValues* v) {
   int status = 0;
@@ -83,7 +95,7 @@ int readKeywords(FILE* f, t_trcValues* v) {
         v->tracemask = m;
     } else {
       uint32_t s;
-      if (trcSeverity(&s, value) != 0)
+      if (!readLevel(value, &s))
         status = EINVAL;
       else if (persistent)
         v->persistentlevel = s;

@@ -1,0 +1,33 @@
+// The phone's account databases. The phone's C library looks users and groups up in
+// the phone's own "/etc/passwd" and "/etc/group", so these read the root's files and
+// never the host's.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace plat {
+
+// One "/etc/passwd" line: name:password:uid:gid:comment:home:shell.
+struct Passwd {
+  std::string name, passwd;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string gecos, dir, shell;
+};
+
+// One "/etc/group" line: name:password:gid:member,member...
+struct Group {
+  std::string name, passwd;
+  gid_t gid = 0;
+  std::vector<std::string> members;
+};
+
+// The first well-formed entry of that name, as getpwnam and getgrnam find it; nothing
+// for an empty name, a missing file or a missing entry. Malformed lines are passed over.
+std::optional<Passwd> getpwnam(std::string_view name);
+std::optional<Group> getgrnam(std::string_view name);
+
+}  // namespace plat

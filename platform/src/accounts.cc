@@ -1,0 +1,95 @@
+#include "plat/accounts.h"
+
+#include <cstdio>
+
+#include "plat/lines.h"
+#include "plat/root.h"
+
+namespace plat {
+namespace {
+
+constexpr size_t kLineMax = 1024;
+
+// Splits at every ":" (empty fields kept); false unless there are exactly `want` fields.
+bool fields(std::string_view line, std::string_view* out, size_t want) {
+  size_t n = 0;
+  for (;;) {
+    size_t colon = line.find(':');
+    if (n == want) return false;
+    out[n++] = line.substr(0, colon);
+    if (colon == std::string_view::npos) break;
+    line.remove_prefix(colon + 1);
+  }
+  return n == want;
+}
+
+// A decimal id that fits 32 bits, nothing else.
+bool id(std::string_view text, unsigned& out) {
+  if (text.empty() || text.size() > 10) return false;
+  unsigned long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v > 0xFFFFFFFFull) return false;
+  out = static_cast<unsigned>(v);
+  return true;
+}
+
+// Calls match(fields) for each line of the file with `want` fields until it returns true.
+template <size_t want, typename Match>
+bool scan(const char* phonePath, Match match) {
+  FILE* f = std::fopen(plat::path(phonePath).c_str(), "re");
+  if (f == nullptr) return false;
+  std::string line;
+  bool found = false;
+  for (;;) {
+    Line r = readLine(f, line, kLineMax);
+    if (r == Line::End) break;
+    std::string_view fv[want];
+    if (r == Line::Ok && fields(line, fv, want) && match(fv)) {
+      found = true;
+      break;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+}  // namespace
+
+std::optional<Passwd> getpwnam(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  Passwd pw;
+  bool found = scan<7>("/etc/passwd", [&](const std::string_view* f) {
+    unsigned uid, gid;
+    if (f[0] != name || !id(f[2], uid) || !id(f[3], gid)) return false;
+    pw = Passwd{std::string(f[0]), std::string(f[1]), uid, gid,
+                std::string(f[4]), std::string(f[5]), std::string(f[6])};
+    return true;
+  });
+  if (!found) return std::nullopt;
+  return pw;
+}
+
+std::optional<Group> getgrnam(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  Group gr;
+  bool found = scan<4>("/etc/group", [&](const std::string_view* f) {
+    unsigned gid;
+    if (f[0] != name || !id(f[2], gid)) return false;
+    gr = Group{std::string(f[0]), std::string(f[1]), gid, {}};
+    std::string_view m = f[3];
+    while (!m.empty()) {
+      size_t comma = m.find(',');
+      if (comma != 0) gr.members.emplace_back(m.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      m.remove_prefix(comma + 1);
+    }
+    return true;
+  });
+  if (!found) return std::nullopt;
+  return gr;
+}
+
+}  // namespace plat
