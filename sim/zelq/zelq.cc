@@ -1,10 +1,17 @@
 // zelq: the named message queues of this phone root.
-//   zelq list    name, queue id and messages waiting, one queue a line
-//   zelq clean   removes every queue of the root (tests call it at teardown)
+//   zelq list        name, queue id and messages waiting, one queue a line
+//   zelq clean       removes every queue of the root (tests call it at teardown)
+//   zelq dump NAME   what waits on the queue, message by message, without taking it:
+//                    the type, the text size, and the bytes as the phone lays them out
+//                    (type word first, offsets from it)
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <vector>
 
 #include "plat/msgq.h"
 #include "zel/procentry.h"
@@ -12,11 +19,76 @@
 namespace zelq {
 
 int usage() {
-  std::fprintf(stderr, "usage: %s list | clean\n", zel::__progname);
+  std::fprintf(stderr, "usage: %s list | clean | dump NAME\n", zel::__progname);
   return 2;
 }
 
+// Lines of 16 bytes with their offset and text; a run of all-zero lines after the
+// first shows as "*" (a request is mostly zero), the last line always shows.
+void hexdump(const uint8_t* p, size_t n) {
+  bool prevZero = false, starred = false;
+  for (size_t at = 0; at < n; at += 16) {
+    size_t len = std::min<size_t>(16, n - at);
+    bool zero = len == 16 && std::all_of(p + at, p + at + 16, [](uint8_t b) { return b == 0; });
+    if (zero && prevZero && at + 16 < n) {
+      if (!starred) std::printf("  *\n");
+      starred = true;
+      continue;
+    }
+    prevZero = zero;
+    starred = false;
+    std::printf("  %04zx ", at);
+    for (size_t i = 0; i < 16; ++i) {
+      if (i == 8) std::printf(" ");
+      if (i < len)
+        std::printf(" %02x", p[at + i]);
+      else
+        std::printf("   ");
+    }
+    std::printf("  |");
+    for (size_t i = 0; i < len; ++i) {
+      unsigned char c = p[at + i];
+      std::putchar(c >= 0x20 && c < 0x7f ? c : '.');
+    }
+    std::printf("|\n");
+  }
+}
+
+int dump(const char* name) {
+  int id = plat::msgget(name, 0);
+  struct msqid_ds ds;
+  if (id < 0 || ::msgctl(id, IPC_STAT, &ds) != 0) {
+    std::fprintf(stderr, "%s: %s: %s\n", zel::__progname, name, std::strerror(errno));
+    return 1;
+  }
+  unsigned long count = ds.msg_qnum;
+  std::printf("%s: %lu message%s\n", name, count, count == 1 ? "" : "s");
+  // No message is bigger than the queue can hold.
+  std::vector<char> buf(sizeof(long) + ds.msg_qbytes);
+  for (long index = 0;; ++index) {
+    // A copy of the message at this position; the queue keeps it.
+    ssize_t n = ::msgrcv(id, buf.data(), ds.msg_qbytes, index, MSG_COPY | IPC_NOWAIT | MSG_NOERROR);
+    if (n < 0) {
+      if (errno == ENOMSG) return 0;
+      std::fprintf(stderr, "%s: %s: %s\n", zel::__progname, name, std::strerror(errno));
+      return 1;
+    }
+    long type;
+    std::memcpy(&type, buf.data(), sizeof type);
+    std::vector<uint8_t> msg(4 + static_cast<size_t>(n));
+    uint32_t t = static_cast<uint32_t>(type);
+    msg[0] = static_cast<uint8_t>(t >> 24);
+    msg[1] = static_cast<uint8_t>(t >> 16);
+    msg[2] = static_cast<uint8_t>(t >> 8);
+    msg[3] = static_cast<uint8_t>(t);
+    std::memcpy(msg.data() + 4, buf.data() + sizeof type, static_cast<size_t>(n));
+    std::printf("message %ld: type %ld, %zd bytes after the type word\n", index + 1, type, n);
+    hexdump(msg.data(), msg.size());
+  }
+}
+
 int main(int argc, char** argv, char**) {
+  if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return dump(argv[2]);
   if (argc != 2) return usage();
   if (std::strcmp(argv[1], "list") == 0) {
     for (const plat::QueueEntry& q : plat::msglist()) {
