@@ -202,8 +202,9 @@ TEST_F(StandIn, AnswersTheLibraryQueriesFromItsConfiguration) {
 TEST_F(StandIn, RepliesAreLaidOutExactly) {
   start();
   const long type = 4242;
-  queue("dhcp_get_msg_que4242");
-  queue("pcd_rsp_que4242");
+  // Every reply queue exists before a request arrives: the stand-in opens them without
+  // creating, as inetd does, and a late queue would lose the reply.
+  for (const char* q : {"dhcp_get_msg_que4242", "pcd_rsp_que4242", "dns_query_msg_que", "dyn_msg_que"}) queue(q);
   struct Case {
     const char* what;
     std::string request;  // python, the whole message
