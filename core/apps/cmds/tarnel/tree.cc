@@ -22,8 +22,31 @@ char* copyOf(const char* s, bool* failed) {
   return c;
 }
 
+// A node and its token are one block, the token first and the node's search fields
+// (links, balance, token pointer) right after it in the same cache line: a lookup
+// reads the token of every node on its path, and on a large level each of those is a
+// cache miss.
+constexpr std::align_val_t kNodeAlign{64};
+
+commandNode* allocateNode(const char* token) {
+  size_t len = std::strlen(token) + 1;
+  size_t lead = len <= 32 ? 32 : (len + 63) / 64 * 64;
+  void* block = ::operator new(lead + sizeof(commandNode), kNodeAlign, std::nothrow);
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, token, len);
+  commandNode* n = new (static_cast<char*>(block) + lead) commandNode();
+  n->cmdToken = static_cast<char*>(block);
+  return n;
+}
+
+void releaseNode(commandNode* n) {
+  void* block = n->cmdToken;
+  n->~commandNode();
+  ::operator delete(block, kNodeAlign);
+}
+
 void releaseStrings(commandNode* n) {
-  for (char** s : {&n->cmdToken, &n->fullCmd, &n->descr, &n->helpText, &n->aliasForCommand, &n->ipcHandler}) {
+  for (char** s : {&n->fullCmd, &n->descr, &n->helpText, &n->aliasForCommand, &n->ipcHandler}) {
     std::free(*s);
     *s = nullptr;
   }
@@ -55,10 +78,9 @@ int debug_ui_tree_new_node(const char* token, const char* fullCmd, const char* d
                            commandNode** out) {
   ui_trace_enter(__func__);
   if (token == nullptr || out == nullptr || *out != nullptr) return UI_BAD_ARGS;
-  commandNode* n = new (std::nothrow) commandNode();
+  commandNode* n = allocateNode(token);
   if (n == nullptr) return UI_NO_MEMORY;
   bool failed = false;
-  n->cmdToken = copyOf(token, &failed);
   n->fullCmd = copyOf(fullCmd, &failed);
   n->descr = copyOf(descr, &failed);
   n->helpText = copyOf(helpText, &failed);
@@ -66,7 +88,7 @@ int debug_ui_tree_new_node(const char* token, const char* fullCmd, const char* d
   n->ipcHandler = copyOf(ipcHandler, &failed);
   if (failed) {
     releaseStrings(n);
-    delete n;
+    releaseNode(n);
     return UI_NO_MEMORY;
   }
   if (n->descr != nullptr) {
@@ -85,7 +107,7 @@ int debug_ui_tree_free_node(commandNode* node) {
   ui_trace(UI_TRACE_ENGINE, "  Freeing node for token '%s'\n", node->cmdToken);
   releaseStrings(node);
   int status = debug_ui_tree_destroy(&node->subCmd);
-  delete node;
+  releaseNode(node);
   ui_trace_leave(__func__, status);
   return status;
 }
