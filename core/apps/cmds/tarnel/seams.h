@@ -14,16 +14,23 @@ namespace tarnel {
 // One external-handler connection; its layout belongs to the IPC layer.
 struct ipcConnection;
 
-// The IPC layer, called under the engine lock.
+// The IPC layer, always called under the engine lock. A command whose node has an
+// ipcHandler (registered with that socket path, by a commands file or a handler's
+// registration) is executed by sendCommand; the layer's receive threads call back into
+// the engine under the lock: debug_ui_print for output, debug_ui_register_command and
+// debug_ui_deregister_command, and debug_ui_changeNotification for a reload (which, when
+// the rebuild fails, shuts the engine down and so reaches cleanupConnections from that
+// receive thread).
 struct IpcSeam {
-  // Creates the connection table: 0, or negative when it cannot be made.
+  // Creates the connection table, on the first line of the master plug-in file (the
+  // engine then sets ipcTableReady): 0, or negative when it cannot be made.
   int (*initConnections)() = nullptr;
   // Opens the connection to a handler's socket path (or returns the open one):
   // its socket, or -1.
   int (*openConnection)(const char* handlerPath) = nullptr;
   // The connection of a handler path, or null.
   ipcConnection* (*findConnection)(const char* handlerPath) = nullptr;
-  // True when the connection is established.
+  // True when the connection is established ("undebug all" goes to these only).
   bool (*isConnected)(const ipcConnection* conn) = nullptr;
   // Builds the command message for the line (as resolution left it), the argument
   // words and the negated flag in the connection's send buffer and sends it, without

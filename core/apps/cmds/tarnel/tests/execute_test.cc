@@ -53,6 +53,16 @@ TEST_F(Execute, EmptyAndBlankLines) {
   EXPECT_EQ(buffer[0], '\0');
 }
 
+// An undebug word without any debug command fails before resolution fills in the
+// arguments; the check for "?" must not read the arguments of an earlier line.
+TEST_F(Execute, UndebugWithoutDebugCommands) {
+  ASSERT_EQ(debug_ui_deregister_command("debug"), UI_OK);
+  exec("show version ?");
+  int status = -1;
+  EXPECT_EQ(exec("u ?", &status), "Command not found.\n");
+  EXPECT_EQ(status, UI_NOT_FOUND);
+}
+
 TEST_F(Execute, HandlersGetTheirArguments) {
   int status = -1;
   exec("no d dh a \"b c\"", &status);
