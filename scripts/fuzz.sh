@@ -7,7 +7,8 @@ status=0
 pids=()
 names=()
 for f in "$dir"/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
+  case "$f" in *.*) continue ;; esac
   log="$dir/$(basename "$f").log"
   corpus="$dir/$(basename "$f").corpus"
   mkdir -p "$corpus"
