@@ -176,6 +176,9 @@ std::string Root::host(std::string_view phonePath) const {
 void Root::write(std::string_view phonePath, std::string_view content, int mode) const {
   std::string file = host(phonePath);
   fs::create_directories(fs::path(file).parent_path());
+  // A program or host command linked into the root is replaced, never written through.
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) fs::remove(file, ec);
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
   f.close();

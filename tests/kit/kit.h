@@ -65,6 +65,7 @@ class Root {
   // Makes this root the one the test process itself uses (plat::root()).
   void activate() const;
   std::string host(std::string_view phonePath) const;
+  // Writes a file of the root; a symlink at the path is replaced by the file.
   void write(std::string_view phonePath, std::string_view content, int mode = 0644) const;
   std::string read(std::string_view phonePath) const;
   bool exists(std::string_view phonePath) const;
