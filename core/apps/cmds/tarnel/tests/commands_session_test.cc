@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit.h"
+#include "plat/msgq.h"
 #include "pty_driver.h"
 #include "shell_fixture.h"
 
@@ -160,6 +161,32 @@ TEST(CommandsSession, LastLinesReachAPipe) {
   kit::Result r = root.run({"tarnel"}, opts);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("DEBUG> Exiting shell...\n\n\rLogging out...\n\r")) << r.out;
+}
+
+TEST(CommandsSession, ShowCommandsRunTheRootsPrograms) {
+  kit::Root root;
+  root.write("/flash0/cfg/phone.cfg", std::string(3000, 'c'));
+  ASSERT_GE(plat::msgget("show_test_que", plat::ZIPC_CREAT), 0);
+  // A process of the root that holds a listening local socket.
+  auto holder = root.spawn({"sh", "-c",
+                            "exec python3 -c 'import os,socket,sys,time; s=socket.socket(socket.AF_UNIX); "
+                            "s.bind(os.environ[\"ZEL_ROOT\"]+\"/usr/tmp/testsock\"); s.listen(1); "
+                            "print(\"up\", flush=True); time.sleep(60)'"});
+  ASSERT_EQ(holder->line(), "up");
+  kit::RunOpts opts;
+  opts.input =
+      "show driver details details\nshow ipc stat m\nshow socket local stream\nshow diskspace\n"
+      "show diskspace usage\nshow process\nshow process thread\nshow process memory\nshow dhcp\nshow pcd\n"
+      "show inetd\nshow load history\nshow version\nexit\n";
+  kit::Result r = root.run({"tarnel"}, opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* shown :
+       {"Id Refs Address    Size     Name\n 1    6 0x80000000", "\tContains modules:\n", "show_test_que",
+        "FAM   TYPE   STATE  PID", "/usr/tmp/testsock", "Filesystem", "\t/flash0/cfg\n", "\t/flash0\n",
+        "PPID  PRI %MEM %CPU STATE", "/bin/tarnel", "  pid   tid stat command\n", "PID   VSZ", "lease_time",
+        "power          negotiate lldp", "service dhcp", "KD-LOAD-1.5.1 installed"})
+    EXPECT_TRUE(has(r.out, shown)) << shown << "\n" << r.out;
 }
 
 TEST(CommandsSession, OneSessionAtATime) {
