@@ -1,6 +1,7 @@
 #include "debug_cmds.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "execute.h"

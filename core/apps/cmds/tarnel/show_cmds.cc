@@ -56,60 +56,58 @@ int runFixed(int negated, const char* line) {
   return debug_ui_run_program(line);
 }
 
-std::string helpWith(const char* syntax, const char* body, std::vector<helpOption> options) {
-  return option_help_text(syntax, body, options);
-}
-
 constexpr char kProcessIntro[] = "Allows to see processes and details: The following options are available";
 
 }  // namespace
 
 const char* show_socket_help() {
-  static const std::string text = helpWith("show socket <local|inet> <streat|dgram|raw|net> <buf>",
-                                           "Enabling dulmarn debug will allow to capture debug information\n"
-                                           "from dulmarn process. The following options are available",
-                                           {{"local", "show local sockets"},
-                                            {"inet", "show inet sockets"},
-                                            {"stream", "show stream sockets"},
-                                            {"dgram", "datagram sockets"},
-                                            {"raw", "raw sockets"},
-                                            {"net", "net sockets"},
-                                            {"buf", "buffer stats of sockets"}});
+  static const std::string text =
+      option_help_text("show socket <local|inet> <streat|dgram|raw|net> <buf>",
+                       "Enabling dulmarn debug will allow to capture debug information\n"
+                       "from dulmarn process. The following options are available",
+                       {{"local", "show local sockets"},
+                        {"inet", "show inet sockets"},
+                        {"stream", "show stream sockets"},
+                        {"dgram", "datagram sockets"},
+                        {"raw", "raw sockets"},
+                        {"net", "net sockets"},
+                        {"buf", "buffer stats of sockets"}});
   return text.c_str();
 }
 
 const char* show_process_help() {
   static const std::string text =
-      helpWith("show process [<options>]", kProcessIntro,
-               {{"thread", "shows process thread information "}, {"memory", "shows process memory information "}});
+      option_help_text("show process [<options>]", kProcessIntro,
+                       {{"thread", "shows process thread information "}, {"memory", "shows process memory information "}});
   return text.c_str();
 }
 
 const char* show_diskspace_help() {
   static const std::string text =
-      helpWith("show diskspace [<options>]", kProcessIntro, {{"usage", "shows additional usage details "}});
+      option_help_text("show diskspace [<options>]", kProcessIntro, {{"usage", "shows additional usage details "}});
   return text.c_str();
 }
 
 const char* show_driver_help() {
-  static const std::string text = helpWith("show driver [<options>]", "Allows to see the loaded modules loaded",
-                                           {{"detail", "shows information about modules contained "}});
+  static const std::string text = option_help_text("show driver [<options>]", "Allows to see the loaded modules loaded",
+                                                   {{"detail", "shows information about modules contained "}});
   return text.c_str();
 }
 
 const char* show_memory_help() {
   static const std::string text =
-      helpWith("show memory [<options>]", "Shows memory information. The following options are available",
-               {{"ram", "shows RAM memory allocation summary report"}, {"heap", "shows heap allocation detail report "}});
+      option_help_text("show memory [<options>]", "Shows memory information. The following options are available",
+                       {{"ram", "shows RAM memory allocation summary report"},
+                        {"heap", "shows heap allocation detail report "}});
   return text.c_str();
 }
 
 const char* show_ipc_stat_help() {
   static const std::string text =
-      helpWith("show ipc stat <options>", "Shows ipc information. The following options are available",
-               {{"semaphore", "shows semaphore IPC information"},
-                {"messageq", "shows message queue IPC information "},
-                {"sharedmemory", "shows sharedmemory IPC information "}});
+      option_help_text("show ipc stat <options>", "Shows ipc information. The following options are available",
+                       {{"semaphore", "shows semaphore IPC information"},
+                        {"messageq", "shows message queue IPC information "},
+                        {"sharedmemory", "shows sharedmemory IPC information "}});
   return text.c_str();
 }
 
