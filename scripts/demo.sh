@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# make demo: a phone root in /tmp with the stand-in daemons running, and the phone's
-# interactive shell opened in it. Everything is taken down again when the shell ends.
+# make demo: a phone root in /tmp with the stand-in daemons running, a manufacturing
+# record written by fabx, and the debug shell tarnel opened in it. Everything is taken
+# down again when the shell ends.
 set -euo pipefail
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
 
 root=$(mktemp -d /tmp/zXXXXXX)
-"$bin/zelroot" "$root"
-export ZEL_ROOT=$root
-export PATH="$root/bin:$root/sbin:$PATH"
-# The console is the terminal the demo runs in.
-if [ -t 1 ]; then ln -sf /dev/tty "$root/dev/tty0"; fi
-
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "$bin/zelq" clean >/dev/null 2>&1 || true
+  ZEL_ROOT=$root "$bin/zelq" clean >/dev/null 2>&1 || true
   rm -rf "$root"
 }
 trap cleanup EXIT
+"$bin/zelroot" "$root"
+export ZEL_ROOT=$root
+export PATH="$root/bin:$root/sbin:$PATH"
+
+# The manufacturing record, as fabx writes it over an erased one ("show inventory"),
+# and a little in the flash file system ("show diskspace usage"). fabx prints its
+# readback on the console, which is still a plain file here. Only root may write the
+# record; for anyone else it stays erased.
+head -c 2356 /dev/zero >"$root/zel/fabxinfo"
+"$root/bin/fabx" -M KD-160 -s FCH2026ZX42 -i 3 >/dev/null || true
+mkdir -p "$root/flash0/cfg" "$root/flash0/log"
+cp "$root/etc/inetd/"*.conf "$root/flash0/cfg/"
+: >"$root/dev/tty0"
+
+# The console is the terminal the demo runs in.
+if [ -t 1 ]; then ln -sf /dev/tty "$root/dev/tty0"; fi
 
 # Stand-ins for the daemons outside the system, when they are built.
 for d in inetd; do
@@ -27,6 +38,13 @@ for d in inetd; do
     pids+=($!)
   fi
 done
+# A traced process under the name dhcp, which reloads its trace values when movrik
+# signals it ("reload" lines in var/log/dhcp.out).
+if [ -x "$root/bin/zeltraced" ]; then
+  ln -sf zeltraced "$root/bin/dhcp"
+  (cd "$root" && exec "$root/bin/dhcp" </dev/null >"$root/var/log/dhcp.out" 2>&1) &
+  pids+=($!)
+fi
 
 cat <<MSG
 Phone root: $root   (ZEL_ROOT is set; the phone's programs are in $root/bin)
@@ -35,6 +53,10 @@ MSG
 
 cd "$root"
 if [ -x "$root/bin/tarnel" ]; then
+  cat <<MSG
+The debug shell tarnel. Try:  help commands   debug dhcp packet msgs   show inventory
+  show process   no debug all   exit     (user trace files land in $root/usr/local/trace)
+MSG
   "$root/bin/tarnel" || true
 else
   cat <<MSG
