@@ -22,6 +22,14 @@ constexpr char kPrompt[] = "DEBUG> ";
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The text with every run of blanks made one blank: column widths follow the pids.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
 // Types a line and waits for the prompt after it; what the shell printed in between.
 std::string type(kit::Pty& tty, const std::string& line) {
   size_t before = tty.text().size();
@@ -184,9 +192,10 @@ TEST(CommandsSession, ShowCommandsRunTheRootsPrograms) {
   for (const char* shown :
        {"Id Refs Address    Size     Name\n 1    6 0x80000000", "\tContains modules:\n", "show_test_que",
         "FAM   TYPE   STATE  PID", "/usr/tmp/testsock", "Filesystem", "\t/flash0/cfg\n", "\t/flash0\n",
-        "PPID  PRI %MEM %CPU STATE", "/bin/tarnel", "  pid   tid stat command\n", "PID   VSZ", "lease_time",
-        "power          negotiate lldp", "service dhcp", "KD-LOAD-1.5.1 installed"})
+        "/bin/tarnel", "lease_time", "power          negotiate lldp", "service dhcp", "KD-LOAD-1.5.1 installed"})
     EXPECT_TRUE(has(r.out, shown)) << shown << "\n" << r.out;
+  for (const char* header : {"PID PPID PRI %MEM %CPU STATE", " pid tid stat command\n", "PID VSZ RSS STATE"})
+    EXPECT_TRUE(has(squeezed(r.out), header)) << header << "\n" << r.out;
 }
 
 TEST(CommandsSession, OneSessionAtATime) {
