@@ -114,14 +114,14 @@ void registerOwn(int only = -1) {
   }
 }
 
-void sendOutput(const std::string& text) {
+void sendOutput(const std::string& text, int only = -1) {
   uint8_t message[kIpcMessageSize] = {};
-  sendAll(ipc_build_output(message, text.c_str()));
+  sendAll(ipc_build_output(message, text.c_str()), kIpcMessageSize, only);
 }
 
-void sendReload() {
+void sendReload(int only = -1) {
   uint8_t message[kIpcMessageSize] = {};
-  sendAll(ipc_build_reload(message, "commands changed"));
+  sendAll(ipc_build_reload(message, "commands changed"), kIpcMessageSize, only);
 }
 
 void control(const std::string& line) {
@@ -166,7 +166,8 @@ void control(const std::string& line) {
   say("ok");
 }
 
-void serveCommand(const uint8_t* message) {
+// Answers on the connection the command came in on.
+void serveCommand(int fd, const uint8_t* message) {
   ipcCommandBody cmd;
   ipc_read_command(message, &cmd);
   std::string event = std::string("command ") + cmd.line + "|" + std::to_string(cmd.argc) + "|" +
@@ -174,11 +175,11 @@ void serveCommand(const uint8_t* message) {
   for (int i = 0; i < cmd.argc && i < static_cast<int>(kIpcArgSlots); ++i) event += std::string("|") + cmd.args[i];
   say(event);
   std::string line = cmd.line;
-  sendOutput(g_name + ": " + line + "\n");
+  sendOutput(g_name + ": " + line + "\n", fd);
   size_t last = line.find_last_of(' ');
   if (line.substr(last == std::string::npos ? 0 : last + 1) == "reload") {
-    sendReload();
-    registerOwn();
+    sendReload(fd);
+    registerOwn(fd);
   }
 }
 
@@ -193,7 +194,7 @@ bool readClient(Client& c) {
     std::string message = c.pending.substr(0, kIpcMessageSize);
     c.pending.erase(0, kIpcMessageSize);
     const auto* bytes = reinterpret_cast<const uint8_t*>(message.data());
-    if (ipc_message_type(bytes) == IPC_COMMAND) serveCommand(bytes);
+    if (ipc_message_type(bytes) == IPC_COMMAND) serveCommand(c.fd, bytes);
   }
   return true;
 }
