@@ -115,17 +115,18 @@ void handleMessage(const uint8_t* message) {
       break;
     }
     case IPC_REGISTER: {
-      // An empty field is an absent one, as a missing field of a commands file is.
+      // An empty field is an absent one, as a missing field of a commands file is; a
+      // refused registration is dropped without a word.
       ipcRegisterBody body;
       ipc_read_register(message, &body);
-      debug_ui_register_command(body.cmd, orNull(body.descr), orNull(body.help), orNull(body.alias), nullptr,
-                                orNull(body.handlerName));
+      debug_ui_register_command(body.cmd[0] != '\0' ? body.cmd : nullptr, orNull(body.descr), orNull(body.help),
+                                orNull(body.alias), nullptr, orNull(body.handlerName));
       break;
     }
     case IPC_DEREGISTER: {
       char command[kIpcCmdWidth + 1];
       ipc_read_deregister(message, command);
-      debug_ui_deregister_command(command);
+      debug_ui_deregister_command(orNull(command));
       break;
     }
     default:

@@ -193,11 +193,14 @@ TEST_F(IpcConn, WhatEachMessageDoes) {
 
   h.control("output hello");
   EXPECT_TRUE(out.expect("hello\n"));
-  // An empty output prints nothing, another type is dropped, a refused registration
-  // (it names no handler) leaves no trace; the marker shows they were handled.
+  // An empty output prints nothing, another type is dropped, refused registrations (one
+  // names no handler, one no command) and an empty removal leave no trace; the
+  // marker shows they were handled.
   h.control("output");
   h.control("type 9");
   h.control("register orphan cmd|d|h||");
+  h.control("register ||||/usr/tmp/widgetd");
+  h.control("deregister");
   h.control("output marker");
   EXPECT_TRUE(out.expect("marker\n"));
   EXPECT_EQ(out.all().substr(out.all().size() - 13), "hello\nmarker\n");
