@@ -63,6 +63,13 @@ class IpcConn : public ::testing::Test {
   void external(const char* command, const char* path) {
     locked([&] { return tarnel_test::regExternal(command, path); });
   }
+  // Hands a line without arguments to the path's connection.
+  int send(const char* path, const std::string& line) {
+    return locked([&] {
+      char* noArgs[1] = {nullptr};
+      return ipc_send_command(ipc_find_connection(path), line.c_str(), 0, noArgs, 0);
+    });
+  }
   int exec(const std::string& line) {
     return locked([&] {
       std::string buffer = line;
@@ -264,12 +271,11 @@ TEST_F(IpcConn, StuckHandlerCostsOneBoundedWait) {
   ASSERT_GE(open("/usr/tmp/widgetd"), 0);
   ASSERT_TRUE(h.expect("connected"));
   h.control("stall");
-  char* noArgs[1] = {nullptr};
   std::string printed;
   int sends = 0;
   for (; sends < 2000 && printed.empty(); ++sends) {
     auto start = std::chrono::steady_clock::now();
-    int status = locked([&] { return ipc_send_command(ipc_find_connection("/usr/tmp/widgetd"), "widget spin", 0, noArgs, 0); });
+    int status = send("/usr/tmp/widgetd", "widget spin");
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(status, 0);
     ASSERT_LT(took, std::chrono::milliseconds(kIpcSendWaitMs + 1000));
@@ -279,7 +285,7 @@ TEST_F(IpcConn, StuckHandlerCostsOneBoundedWait) {
   EXPECT_FALSE(connected("/usr/tmp/widgetd"));
 
   // The next send connects again on a fresh socket; the old connection is shut.
-  EXPECT_EQ(locked([&] { return ipc_send_command(ipc_find_connection("/usr/tmp/widgetd"), "widget again", 0, noArgs, 0); }), 0);
+  EXPECT_EQ(send("/usr/tmp/widgetd", "widget again"), 0);
   EXPECT_TRUE(connected("/usr/tmp/widgetd"));
   h.control("resume");
   EXPECT_TRUE(h.expect("command widget again|0|0", 10000));
@@ -302,10 +308,9 @@ TEST_F(IpcConn, DeadHandlerIsReportedNotFatal) {
     EXPECT_EQ(ipc_send_command(conn, "widget spin", 0, noArgs, 0), -1);  // reconnecting fails
   }
   std::string printed = out.take();
-  EXPECT_TRUE(printed == "locals: tarnel Tx failure, errno = Broken pipe\nUnable to establish IPC connection to handler\n" ||
-              printed ==
-                  "locals: tarnel Tx failure, errno = Connection reset by peer\nUnable to establish IPC connection to "
-                  "handler\n")
+  const std::string unable = "Unable to establish IPC connection to handler\n";
+  EXPECT_TRUE(printed == "locals: tarnel Tx failure, errno = Broken pipe\n" + unable ||
+              printed == "locals: tarnel Tx failure, errno = Connection reset by peer\n" + unable)
       << printed;
   EXPECT_TRUE(eventually([] { return ipc_receivers() == 0; }));
 }
@@ -315,11 +320,9 @@ TEST_F(IpcConn, OverLongLineIsRefused) {
   ASSERT_GE(open("/usr/tmp/widgetd"), 0);
   ASSERT_TRUE(h.expect("connected"));
   std::string line(kIpcLineMax + 1, 'l');
-  char* noArgs[1] = {nullptr};
-  EXPECT_EQ(locked([&] { return ipc_send_command(ipc_find_connection("/usr/tmp/widgetd"), line.c_str(), 0, noArgs, 0); }),
-            UI_BAD_ARGS);
+  EXPECT_EQ(send("/usr/tmp/widgetd", line), UI_BAD_ARGS);
   line.pop_back();
-  EXPECT_EQ(locked([&] { return ipc_send_command(ipc_find_connection("/usr/tmp/widgetd"), line.c_str(), 0, noArgs, 0); }), 0);
+  EXPECT_EQ(send("/usr/tmp/widgetd", line), 0);
   EXPECT_EQ(h.event(), "command " + line + "|0|0");
 }
 

@@ -29,7 +29,8 @@ TEST_F(Session, PromptCommandsHistoryAndEndOfInput) {
 
   // The handler is not running: its connection, made at start-up, stays unconnected.
   tty.line("wid sp fast");
-  EXPECT_TRUE(tty.expect("Unable to establish IPC connection to handler\r\ncommand execution failed (cause = unknown)\r\n"));
+  EXPECT_TRUE(tty.expect("Unable to establish IPC connection to handler\r\n"
+                         "command execution failed (cause = unknown)\r\n"));
   ASSERT_TRUE(tty.expect("DEBUG> "));
 
   tty.line("wid s");
