@@ -1,12 +1,13 @@
 # The two commands of the README, and the build underneath them.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all build deps check test asan fuzz demo bench clean
+.PHONY: all build deps check test asan tsan fuzz demo bench clean
 
 all: build
 
@@ -22,6 +23,7 @@ check: deps
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory test
 	@$(MAKE) --no-print-directory asan
+	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
 
 test:
@@ -32,6 +34,13 @@ asan:
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest $(CTEST_ARGS)
+
+# The debug shell's handler connections (its receive threads) under ThreadSanitizer:
+# the IPC tests, against a shell and handler built with it.
+tsan:
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target tarnel_ipc_tests tarnel zelhandler zelroot
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarnel_ipc_tests
 
 # Each parser of outside input under libFuzzer for a short, bounded time.
 fuzz:
@@ -47,4 +56,4 @@ bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

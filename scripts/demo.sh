@@ -46,10 +46,22 @@ if [ -x "$root/bin/zeltraced" ]; then
   pids+=($!)
 fi
 
+# The debug shell's example command handler, with the plug-in files naming it.
+if [ -x "$root/bin/zelhandler" ]; then
+  cp "$root/etc/tarnel/demo_apps" "$root/usr/local/tarnel_apps"
+  (cd "$root" && exec "$root/bin/zelhandler" -c "widget status|Show the widget's status|Syntax: widget status" \
+    /usr/tmp/widgetd </dev/null >"$root/var/log/zelhandler.out" 2>&1) &
+  pids+=($!)
+  for _ in $(seq 50); do [ -S "$root/usr/tmp/widgetd" ] && break; sleep 0.05; done
+fi
+
 cat <<MSG
 Phone root: $root   (ZEL_ROOT is set; the phone's programs are in $root/bin)
 Trace output: $root/var/log/trace.log
 MSG
+if [ -x "$root/bin/zelhandler" ]; then
+  echo "Debug shell: widget spin fast, widget status and widget reload are served by the example handler."
+fi
 
 cd "$root"
 if [ -x "$root/bin/tarnel" ]; then

@@ -1,7 +1,9 @@
-// The tarnel program: one debug shell session on the console.
+// The tarnel program: one debug shell session on the console. The commands and the IPC
+// layer plug into the engine through its seams.
 #include <cstdio>
 #include <unistd.h>
 
+#include "ipc.h"
 #include "shell.h"
 #include "tarnel.h"
 #include "zel/procentry.h"
@@ -17,7 +19,7 @@ int main(int, char**, char**) {
   }
   install_signal_handlers();
   install_shell_seam();
-  // the IPC layer installs its seam here
+  ipc_install();
   return debug_ui_main() == UI_OK ? 0 : 1;
 }
 

@@ -27,8 +27,10 @@ TEST_F(Session, PromptCommandsHistoryAndEndOfInput) {
   // An empty line, then the prompt on a line of its own.
   ASSERT_TRUE(tty.expect("\r\n\r\nDEBUG> ")) << tty.output();
 
+  // The handler is not running: its connection, made at start-up, stays unconnected.
   tty.line("wid sp fast");
-  EXPECT_TRUE(tty.expect("command execution failed due to socket connection not established\r\n"));
+  EXPECT_TRUE(tty.expect("Unable to establish IPC connection to handler\r\n"
+                         "command execution failed (cause = unknown)\r\n"));
   ASSERT_TRUE(tty.expect("DEBUG> "));
 
   tty.line("wid s");
@@ -55,7 +57,7 @@ TEST_F(Session, PromptCommandsHistoryAndEndOfInput) {
   EXPECT_TRUE(tty.expect("The following subcommands are available under 'widget':"));
   ASSERT_TRUE(tty.expect("DEBUG> "));
   tty.line("1");
-  EXPECT_TRUE(tty.expect("command execution failed due to socket connection not established"));
+  EXPECT_TRUE(tty.expect("Unable to establish IPC connection to handler"));
   ASSERT_TRUE(tty.expect("DEBUG> "));
 
   // An over-long line is refused; the shell goes on.
@@ -94,7 +96,7 @@ TEST_F(Session, ClosedTerminalEndsTheProgram) {
   kit::Result r = root.run({"tarnel"}, opts);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("DEBUG> command execution failed due to socket connection not established\n"),
+  EXPECT_NE(r.out.find("DEBUG> Unable to establish IPC connection to handler\n"),
             std::string::npos)
       << r.out;
 }
