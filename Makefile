@@ -39,7 +39,7 @@ asan:
 # the IPC tests, against a shell and handler built with it.
 tsan:
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target tarnel_ipc_tests tarnel zelhandler zelroot
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target tarnel_ipc_tests tarnel zelhandler zelroot ps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarnel_ipc_tests
 
 # Each parser of outside input under libFuzzer for a short, bounded time.
