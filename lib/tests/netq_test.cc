@@ -6,20 +6,19 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "fixture.h"
 #include "kit.h"
 #include "plat/msgq.h"
 #include "plat/signals.h"
@@ -28,59 +27,8 @@
 
 namespace {
 
-// Bytes of a python3 expression over struct and socket.
-std::string py(const std::string& expr) {
-  std::string cmd = "python3 -S -c 'import struct,socket,sys; sys.stdout.buffer.write(" + expr + ")'";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0) << expr;
-  return out;
-}
-
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) out += (i ? "\n" : "") + std::to_string(i) + ":";
-    std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(bytes[i]));
-    out += b;
-  }
-  return out;
-}
-
-// A query that gets no reply would wait for ever: after the time the watchdog removes
-// the root's queues, which ends the wait with an error, and the test fails.
-class Watchdog {
- public:
-  explicit Watchdog(int ms = 5000)
-      : thread_([this, ms] {
-          std::unique_lock<std::mutex> hold(lock_);
-          if (!wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done_; })) {
-            fired_ = true;
-            plat::msgremoveAll();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    EXPECT_FALSE(fired_) << "a query got no reply";
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
+using kit::hex;
+using kit::py;
 
 std::string pidText() { return std::to_string(::getpid()); }
 
@@ -193,7 +141,7 @@ TEST_F(NetQueries, RequestsAndRepliesAreLaidOutExactly) {
     put(c.replyQueue, c.reply.empty() ? dnsReply(::getpid(), 0, "tftp.example.net", "10.1.2.5") : py(c.reply));
     std::string got;
     {
-      Watchdog dog;
+      kit::QueueWatchdog dog("a query got no reply");
       got = c.call();
     }
     EXPECT_EQ(got, c.result);
@@ -222,7 +170,7 @@ TEST_F(NetQueries, DhcpRecordComesThroughFieldByField) {
   put("dhcp_get_msg_que" + pid, reply);
   zel::t_dhcpInfo info;
   {
-    Watchdog dog;
+    kit::QueueWatchdog dog("a query got no reply");
     ASSERT_EQ(zel::getdhcpinfo(&info), 0);
   }
   EXPECT_EQ(info.state, 0x12345678u);
@@ -253,7 +201,7 @@ TEST_F(NetQueries, DhcpRecordComesThroughFieldByField) {
 TEST_F(NetQueries, ShortOrLongRepliesNeitherLeakNorStick) {
   ASSERT_GE(queue("inetd_msg_que"), 0);
   const std::string pid = pidText();
-  Watchdog dog;
+  kit::QueueWatchdog dog("a query got no reply");
 
   // A DHCP reply that stops after the status word: the rest reads as zero.
   put("dhcp_get_msg_que" + pid, py("struct.pack(\">iII\", " + pid + ", 7, 1)"));
@@ -307,7 +255,7 @@ TEST_F(NetQueries, ShortOrLongRepliesNeitherLeakNorStick) {
 
 TEST_F(NetQueries, DnsRepliesGiveAtMostEightAddressesAndTheirStatus) {
   ASSERT_GE(queue("inetd_msg_que"), 0);
-  Watchdog dog;
+  kit::QueueWatchdog dog("a query got no reply");
   struct Case {
     const char* what;
     bool byName;
@@ -349,7 +297,7 @@ TEST_F(NetQueries, DnsRepliesGiveAtMostEightAddressesAndTheirStatus) {
 
 TEST_F(NetQueries, EachLookupKeepsOneStaticResult) {
   ASSERT_GE(queue("inetd_msg_que"), 0);
-  Watchdog dog;
+  kit::QueueWatchdog dog("a query got no reply");
   put("dns_query_msg_que", dnsReply(::getpid(), 0, "first", "10.0.0.1"));
   struct hostent* a = zel::gethostbyname("first");
   put("dns_query_msg_que", dnsReply(::getpid(), 0, "second", "10.0.0.2 10.0.0.3"));
@@ -408,7 +356,7 @@ TEST_F(NetQueries, BadArgumentsAreRefusedWithoutAQuery) {
   // 255 characters are the most a name may have: it is sent whole and terminated.
   put("dns_query_msg_que", dnsReply(::getpid(), 0, "long", "10.0.0.1"));
   {
-    Watchdog dog;
+    kit::QueueWatchdog dog("a query got no reply");
     EXPECT_NE(zel::gethostbyname(name255.c_str()), nullptr);
   }
   std::string sent = take("inetd_msg_que");

@@ -34,13 +34,13 @@ int getopt(int argc, char* const argv[], const char* optstring) {
     g_next = argv[optind] + 1;
   }
   optopt = static_cast<unsigned char>(*g_next++);
-  const char* spec = (optopt == ':') ? nullptr : std::strchr(optstring, optopt);
-  if (spec == nullptr) {
+  const char* letter = (optopt == ':') ? nullptr : std::strchr(optstring, optopt);
+  if (letter == nullptr) {
     if (*g_next == '\0') ++optind;
     if (opterr && !quiet) std::fprintf(stderr, "%s: illegal option -- %c\n", __progname, optopt);
     return '?';
   }
-  if (spec[1] != ':') {
+  if (letter[1] != ':') {
     optarg = nullptr;
     if (*g_next == '\0') ++optind;
     return optopt;

@@ -93,8 +93,8 @@ void copyField(char* to, size_t size, const std::vector<std::string>& fields, si
 }
 
 // "CMD|DESCR|HELP|ALIAS|HANDLER" as a register message.
-void sendRegister(const std::string& spec, int only = -1) {
-  std::vector<std::string> f = splitBars(spec);
+void sendRegister(const std::string& row, int only = -1) {
+  std::vector<std::string> f = splitBars(row);
   ipcRegisterBody body{};
   copyField(body.cmd, sizeof body.cmd, f, 0);
   copyField(body.descr, sizeof body.descr, f, 1);

@@ -3,17 +3,16 @@
 // what it received, and a configuration change raising signal 28.
 #include <arpa/inet.h>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "conf.h"
+#include "fixture.h"
 #include "kit.h"
 #include "plat/msgq.h"
 #include "plat/signals.h"
@@ -21,58 +20,8 @@
 
 namespace {
 
-std::string py(const std::string& expr) {
-  std::string cmd = "python3 -S -c 'import struct,socket,sys; sys.stdout.buffer.write(" + expr + ")'";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0) << expr;
-  return out;
-}
-
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) out += (i ? "\n" : "") + std::to_string(i) + ":";
-    std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(bytes[i]));
-    out += b;
-  }
-  return out;
-}
-
-// A query the stand-in leaves unanswered would wait for ever: after the time the
-// watchdog removes the root's queues, which ends the wait with an error.
-class Watchdog {
- public:
-  explicit Watchdog(int ms = 5000)
-      : thread_([this, ms] {
-          std::unique_lock<std::mutex> hold(lock_);
-          if (!wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done_; })) {
-            fired_ = true;
-            plat::msgremoveAll();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    EXPECT_FALSE(fired_) << "the stand-in did not answer";
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
+using kit::hex;
+using kit::py;
 
 int queue(const std::string& name) { return plat::msgget(name.c_str(), plat::ZIPC_CREAT); }
 
@@ -153,7 +102,7 @@ class StandIn : public ::testing::Test {
 
 TEST_F(StandIn, AnswersTheLibraryQueriesFromItsConfiguration) {
   start();
-  Watchdog dog;
+  kit::QueueWatchdog dog("the stand-in did not answer");
   const std::string pid = std::to_string(::getpid());
 
   zel::t_dhcpInfo info;
@@ -268,7 +217,7 @@ TEST_F(StandIn, RecordsWhatArrivesAndNeverRepliesToAQueueNotAsked) {
   uint8_t buf[512];
   EXPECT_LT(plat::msgrcv(queue("inetd_msg_que"), buf, 508, 0, plat::ZIPC_NOWAIT), 0) << "it replied to itself";
   {
-    Watchdog dog;
+    kit::QueueWatchdog dog("the stand-in did not answer");
     EXPECT_EQ(zel::getportcfg(6), 1);
   }
 }
@@ -295,7 +244,7 @@ TEST_F(StandIn, TakesAChangedConfigurationAndRaisesSignal28InTheProcessesThatCat
   int st;
   EXPECT_EQ(::waitpid(bystander->pid(), &st, WNOHANG), 0);
   {
-    Watchdog dog;
+    kit::QueueWatchdog dog("the stand-in did not answer");
     zel::t_dhcpInfo info;
     ASSERT_EQ(zel::getdhcpinfo(&info), 0);
     EXPECT_EQ(info.state, 5u);
@@ -305,7 +254,7 @@ TEST_F(StandIn, TakesAChangedConfigurationAndRaisesSignal28InTheProcessesThatCat
   rewrite("state 9\nmy_ip_addr 10.0.0\n");
   ::usleep(600 * 1000);
   {
-    Watchdog dog;
+    kit::QueueWatchdog dog("the stand-in did not answer");
     zel::t_dhcpInfo info;
     ASSERT_EQ(zel::getdhcpinfo(&info), 0);
     EXPECT_EQ(info.state, 5u);

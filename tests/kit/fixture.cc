@@ -1,0 +1,52 @@
+#include "fixture.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "plat/msgq.h"
+
+namespace kit {
+
+std::string py(const std::string& expr) {
+  std::string cmd = "python3 -S -c 'import struct,socket,sys; sys.stdout.buffer.write(" + expr + ")'";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << expr;
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 16 == 0) out += (i ? "\n" : "") + std::to_string(i) + ":";
+    std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(bytes[i]));
+    out += b;
+  }
+  return out;
+}
+
+QueueWatchdog::QueueWatchdog(const char* what, int ms)
+    : what_(what), thread_([this, ms] {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done_; })) {
+          fired_ = true;
+          plat::msgremoveAll();
+        }
+      }) {}
+
+QueueWatchdog::~QueueWatchdog() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    done_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  EXPECT_FALSE(fired_) << what_;
+}
+
+}  // namespace kit

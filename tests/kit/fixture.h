@@ -1,0 +1,39 @@
+// Fixtures that share no code with the codecs under test: bytes laid out by python3's
+// struct module, a readable dump for failure messages, and a watchdog for calls that
+// wait on a queue for ever.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kit {
+
+// The bytes of a python3 expression over the struct and socket modules, e.g.
+// py("struct.pack('>ii', 5, 6)").
+std::string py(const std::string& expr);
+
+// Bytes as hex, 16 a line, each line led by its offset.
+std::string hex(const std::string& bytes);
+
+// A call that waits on a queue with no peer answering would wait for ever: when the
+// time runs out the watchdog removes the active root's queues, which ends the wait with
+// an error, and the test fails with the given message.
+class QueueWatchdog {
+ public:
+  explicit QueueWatchdog(const char* what = "no reply arrived", int ms = 5000);
+  ~QueueWatchdog();
+  QueueWatchdog(const QueueWatchdog&) = delete;
+  QueueWatchdog& operator=(const QueueWatchdog&) = delete;
+
+ private:
+  const char* what_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+}  // namespace kit
