@@ -4,16 +4,14 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "plat/root.h"
 
 namespace zel {
 
-int localbind(int sock, const char* path) {
-  if (path == nullptr) {
+int localaddr(const char* path, struct sockaddr_un* addr, socklen_t* len) {
+  if (path == nullptr || addr == nullptr || len == nullptr) {
     errno = EINVAL;
     return -1;
   }
@@ -22,16 +20,23 @@ int localbind(int sock, const char* path) {
     return -1;
   }
   std::string host = plat::path(path);
-  struct sockaddr_un addr {};
-  if (host.size() >= sizeof addr.sun_path) {
+  if (host.size() >= sizeof addr->sun_path) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, host.c_str(), host.size() + 1);
-  ::unlink(host.c_str());  // a stale socket file of an earlier run
-  return ::bind(sock, reinterpret_cast<struct sockaddr*>(&addr),
-                static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + host.size() + 1));
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  std::memcpy(addr->sun_path, host.c_str(), host.size() + 1);
+  *len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + host.size() + 1);
+  return 0;
+}
+
+int localbind(int sock, const char* path) {
+  struct sockaddr_un addr;
+  socklen_t len;
+  if (localaddr(path, &addr, &len) != 0) return -1;
+  ::unlink(addr.sun_path);  // a stale socket file of an earlier run
+  return ::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), len);
 }
 
 }  // namespace zel

@@ -32,6 +32,7 @@
 #include "ipc_msg.h"
 #include "plat/root.h"
 #include "zel/getopt.h"
+#include "zel/localbind.h"
 #include "zel/procentry.h"
 
 namespace handler {
@@ -200,19 +201,13 @@ bool readClient(Client& c) {
 }
 
 int listenOn(const std::string& phonePath) {
-  std::string host = plat::path(phonePath);
-  struct sockaddr_un addr {};
-  if (phonePath.size() >= 104 || host.size() >= sizeof addr.sun_path) {
-    std::fprintf(stderr, "zelhandler: %s: socket path too long\n", phonePath.c_str());
-    return -1;
-  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, host.c_str(), host.size() + 1);
-  ::unlink(host.c_str());
-  if (::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
-    std::fprintf(stderr, "zelhandler: %s: %s\n", phonePath.c_str(), std::strerror(errno));
+  if (zel::localbind(fd, phonePath.c_str()) != 0 || ::listen(fd, 8) != 0) {
+    if (errno == ENAMETOOLONG)
+      std::fprintf(stderr, "zelhandler: %s: socket path too long\n", phonePath.c_str());
+    else
+      std::fprintf(stderr, "zelhandler: %s: %s\n", phonePath.c_str(), std::strerror(errno));
     ::close(fd);
     return -1;
   }

@@ -228,22 +228,13 @@ std::vector<pid_t> Root::processes() const {
   return out;
 }
 
-pid_t Root::start(const std::vector<std::string>& argv, const RunOpts& opts, int in, int out,
-                  int err) const {
-  if (argv.empty()) throw std::runtime_error("empty argv");
-  std::vector<std::string> args;
-  if (opts.uid >= 0) {
-    args = {"/usr/bin/setpriv", "--reuid=" + std::to_string(opts.uid),
-            "--regid=" + std::to_string(opts.uid), "--clear-groups", "--"};
-  }
-  std::string prog = argv[0];
-  if (prog.find('/') == std::string::npos)
-    prog = dir_ + "/bin/" + prog;
-  else if (prog[0] == '/')
-    prog = dir_ + prog;
-  args.push_back(prog);
-  args.insert(args.end(), argv.begin() + 1, argv.end());
+std::string Root::program(const std::string& argv0) const {
+  if (argv0.find('/') == std::string::npos) return dir_ + "/bin/" + argv0;
+  if (argv0[0] == '/') return dir_ + argv0;
+  return argv0;
+}
 
+std::vector<std::string> Root::environment(const RunOpts& opts) const {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -260,6 +251,20 @@ pid_t Root::start(const std::vector<std::string>& argv, const RunOpts& opts, int
     std::erase_if(env, [&](const std::string& have) { return have.starts_with(key); });
     env.push_back(e);
   }
+  return env;
+}
+
+pid_t Root::start(const std::vector<std::string>& argv, const RunOpts& opts, int in, int out,
+                  int err) const {
+  if (argv.empty()) throw std::runtime_error("empty argv");
+  std::vector<std::string> args;
+  if (opts.uid >= 0) {
+    args = {"/usr/bin/setpriv", "--reuid=" + std::to_string(opts.uid),
+            "--regid=" + std::to_string(opts.uid), "--clear-groups", "--"};
+  }
+  args.push_back(program(argv[0]));
+  args.insert(args.end(), argv.begin() + 1, argv.end());
+  std::vector<std::string> env = environment(opts);
   std::string cwd = opts.cwd.empty() ? dir_ : opts.cwd;
 
   pid_t pid = ::fork();

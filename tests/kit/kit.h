@@ -82,6 +82,12 @@ class Root {
   // Every process that runs in this root.
   std::vector<pid_t> processes() const;
 
+  // The host path of a program named as run() takes it.
+  std::string program(const std::string& argv0) const;
+  // The environment the root's programs get: the caller's, with ZEL_ROOT, PATH with the
+  // root's /bin and /sbin first, TZ=UTC, then opts.env (whose entries win).
+  std::vector<std::string> environment(const RunOpts& opts) const;
+
  private:
   pid_t start(const std::vector<std::string>& argv, const RunOpts& opts, int in, int out, int err) const;
   std::string dir_;

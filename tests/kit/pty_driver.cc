@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace kit {
 namespace {
@@ -24,37 +23,13 @@ int msLeft(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// The environment Root gives its programs: its root, its /bin first, UTC; the
-// caller's entries win.
-std::vector<std::string> rootEnv(const Root& root, const RunOpts& opts) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    if (v.starts_with("ZEL_ROOT=") || v.starts_with("PATH=") || v.starts_with("TZ=")) continue;
-    env.emplace_back(v);
-  }
-  const char* path = std::getenv("PATH");
-  env.push_back("ZEL_ROOT=" + root.dir());
-  env.push_back("PATH=" + root.dir() + "/bin:" + root.dir() + "/sbin:" + (path ? path : "/usr/bin:/bin"));
-  env.push_back("TZ=UTC");
-  for (const std::string& e : opts.env) {
-    std::string key = e.substr(0, e.find('=') + 1);
-    std::erase_if(env, [&](const std::string& have) { return have.starts_with(key); });
-    env.push_back(e);
-  }
-  return env;
-}
-
 }  // namespace
 
 Pty::Pty(const Root& root, const std::vector<std::string>& argv, const RunOpts& opts) {
   if (argv.empty()) throw std::runtime_error("empty argv");
   std::vector<std::string> args = argv;
-  if (args[0].find('/') == std::string::npos)
-    args[0] = root.dir() + "/bin/" + args[0];
-  else if (args[0][0] == '/')
-    args[0] = root.dir() + args[0];
-  std::vector<std::string> env = rootEnv(root, opts);
+  args[0] = root.program(args[0]);
+  std::vector<std::string> env = root.environment(opts);
   std::string cwd = opts.cwd.empty() ? root.dir() : opts.cwd;
   std::vector<char*> a, e;
   for (std::string& s : args) a.push_back(s.data());

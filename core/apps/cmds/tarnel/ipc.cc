@@ -43,21 +43,17 @@ void releaseConnection(ipcConnection* conn) { ipc_close_connection(conn); }
 
 // A path the phone's address field and the host's both hold.
 bool usablePath(const char* path) {
-  if (path == nullptr || path[0] == '\0' || std::strlen(path) >= kIpcPathField) return false;
-  return plat::path(path).size() < sizeof(sockaddr_un::sun_path);
+  struct sockaddr_un addr;
+  socklen_t len;
+  return path != nullptr && path[0] != '\0' && std::strlen(path) < kIpcPathField &&
+         zel::localaddr(path, &addr, &len) == 0;
 }
 
 int connectTo(int fd, const std::string& handlerPath) {
-  std::string host = plat::path(handlerPath);
-  struct sockaddr_un addr {};
-  if (host.size() >= sizeof addr.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, host.c_str(), host.size() + 1);
-  return ::connect(fd, reinterpret_cast<struct sockaddr*>(&addr),
-                   static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + host.size() + 1));
+  struct sockaddr_un addr;
+  socklen_t len;
+  if (zel::localaddr(handlerPath.c_str(), &addr, &len) != 0) return -1;
+  return ::connect(fd, reinterpret_cast<struct sockaddr*>(&addr), len);
 }
 
 // A stream socket whose connect cannot hang on a handler that stopped accepting.
