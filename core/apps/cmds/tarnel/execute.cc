@@ -282,22 +282,25 @@ int debug_ui_display_alias(const char* name) {
 
 // ---- history ----
 
-int debug_ui_hist_init() {
-  ui_trace_enter(__func__);
+namespace {
+void clearHistory() {
   for (char*& slot : uiState.historySlots) {
     std::free(slot);
     slot = nullptr;
   }
+}
+}  // namespace
+
+int debug_ui_hist_init() {
+  ui_trace_enter(__func__);
+  clearHistory();
   ui_trace_leave(__func__, UI_OK);
   return UI_OK;
 }
 
 int debug_ui_hist_cleanup() {
   ui_trace_enter(__func__);
-  for (char*& slot : uiState.historySlots) {
-    std::free(slot);
-    slot = nullptr;
-  }
+  clearHistory();
   ui_trace_leave(__func__, UI_OK);
   return UI_OK;
 }

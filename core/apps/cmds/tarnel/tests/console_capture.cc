@@ -99,4 +99,20 @@ void Engine::TearDown() {
   debug_ui_set_shell({});
 }
 
+namespace {
+void collectCommands(tarnel::commandNode* n, std::vector<std::string>* out) {
+  if (n == nullptr) return;
+  collectCommands(n->left, out);
+  collectCommands(n->right, out);
+  if (n->fullCmd != nullptr) out->push_back(n->fullCmd);
+  collectCommands(n->subCmd, out);
+}
+}  // namespace
+
+std::vector<std::string> registeredCommands() {
+  std::vector<std::string> out;
+  collectCommands(tarnel::uiState.treeRoot, &out);
+  return out;
+}
+
 }  // namespace tarnel_test

@@ -16,6 +16,9 @@ namespace tarnel_test {
 // while fn runs.
 std::string captureStdout(const std::function<void()>& fn);
 
+// Every registered command (the full command of each leaf), level by level in walk order.
+std::vector<std::string> registeredCommands();
+
 // A handler that records its calls.
 struct HandlerCall {
   std::vector<std::string> argv;

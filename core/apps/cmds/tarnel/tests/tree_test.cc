@@ -13,19 +13,7 @@ namespace {
 using namespace tarnel;
 using namespace tarnel_test;
 
-// Every registered command (fullCmd of the leaves), level by level in walk order.
-void collect(commandNode* n, std::vector<std::string>* out) {
-  if (n == nullptr) return;
-  collect(n->left, out);
-  collect(n->right, out);
-  if (n->fullCmd != nullptr) out->push_back(n->fullCmd);
-  collect(n->subCmd, out);
-}
-std::vector<std::string> commands() {
-  std::vector<std::string> out;
-  collect(uiState.treeRoot, &out);
-  return out;
-}
+std::vector<std::string> commands() { return registeredCommands(); }
 
 // The node a text resolves to (aliases not followed), or null.
 commandNode* nodeOf(const char* text) {

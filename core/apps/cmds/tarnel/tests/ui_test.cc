@@ -18,17 +18,9 @@ namespace {
 using namespace tarnel;
 using namespace tarnel_test;
 
-void collect(commandNode* n, std::vector<std::string>* out) {
-  if (n == nullptr) return;
-  collect(n->left, out);
-  collect(n->right, out);
-  if (n->fullCmd != nullptr) out->push_back(n->fullCmd);
-  collect(n->subCmd, out);
-}
 std::set<std::string> commands() {
-  std::vector<std::string> out;
-  collect(uiState.treeRoot, &out);
-  return {out.begin(), out.end()};
+  std::vector<std::string> all = registeredCommands();
+  return {all.begin(), all.end()};
 }
 commandNode* nodeOf(const char* text) {
   char* t = ::strdup(text);
