@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tarnel_test {
@@ -12,25 +11,9 @@ namespace tarnel_test {
 using namespace tarnel;
 
 std::string captureStdout(const std::function<void()>& fn) {
-  std::fflush(stdout);
-  int mem = ::memfd_create("console", MFD_CLOEXEC);
-  int saved = ::dup(STDOUT_FILENO);
-  if (mem < 0 || saved < 0) throw std::runtime_error("capture");
-  ::dup2(mem, STDOUT_FILENO);
+  StdoutCapture capture;
   fn();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  off_t at = 0;
-  while ((n = ::pread(mem, buf, sizeof buf, at)) > 0) {
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
-  ::close(mem);
-  return out;
+  return capture.all();
 }
 
 std::vector<HandlerCall> g_calls;

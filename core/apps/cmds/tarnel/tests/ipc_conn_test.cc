@@ -23,7 +23,7 @@ namespace {
 using namespace tarnel;
 using ipc_test::eventually;
 using ipc_test::Handler;
-using ipc_test::StdoutCapture;
+using tarnel_test::StdoutCapture;
 
 template <class F>
 auto locked(F f) {
@@ -88,16 +88,7 @@ class IpcConn : public ::testing::Test {
       return status == UI_OK && argc == 0 ? n : nullptr;  // words left over are arguments
     });
   }
-  // The shell's own socket files under /usr/tmp.
-  std::vector<std::string> shellSockets() const {
-    std::vector<std::string> found;
-    if (DIR* d = ::opendir(root.host("/usr/tmp").c_str())) {
-      while (struct dirent* e = ::readdir(d))
-        if (std::strncmp(e->d_name, "tarnel2", 7) == 0) found.emplace_back(e->d_name);
-      ::closedir(d);
-    }
-    return found;
-  }
+  std::vector<std::string> shellSockets() const { return ipc_test::shellSockets(root); }
 
   kit::Root root;
   StdoutCapture out;

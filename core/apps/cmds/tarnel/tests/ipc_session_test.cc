@@ -26,16 +26,7 @@ class IpcSession : public ::testing::Test {
                " |widget|spin|Spin the widget\n"
                " |widget|reload|Reload the commands\n");
   }
-  // The shell's own socket files under /usr/tmp.
-  std::vector<std::string> shellSockets() const {
-    std::vector<std::string> found;
-    if (DIR* d = ::opendir(root.host("/usr/tmp").c_str())) {
-      while (struct dirent* e = ::readdir(d))
-        if (std::strncmp(e->d_name, "tarnel2", 7) == 0) found.emplace_back(e->d_name);
-      ::closedir(d);
-    }
-    return found;
-  }
+  std::vector<std::string> shellSockets() const { return ipc_test::shellSockets(root); }
   // Ends the shell at the end of its input: a clean exit, and no sanitizer report.
   void finish(kit::Pty& tty) {
     tty.send("\x04");

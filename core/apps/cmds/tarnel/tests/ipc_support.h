@@ -5,10 +5,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -88,62 +89,6 @@ class Handler {
   std::deque<std::string> events_;
 };
 
-// Standard output of this process, into memory, for as long as the object lives.
-class StdoutCapture {
- public:
-  StdoutCapture() {
-    std::fflush(stdout);
-    mem_ = ::memfd_create("stdout", MFD_CLOEXEC);
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(mem_, STDOUT_FILENO);
-  }
-  ~StdoutCapture() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    ::close(mem_);
-  }
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-  // Everything written so far.
-  std::string all() const {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = ::pread(mem_, buf, sizeof buf, at)) > 0) {
-      out.append(buf, static_cast<size_t>(n));
-      at += n;
-    }
-    return out;
-  }
-  // What was written since the last take().
-  std::string take() {
-    std::string everything = all();
-    std::string fresh = everything.substr(mark_);
-    mark_ = everything.size();
-    return fresh;
-  }
-  // Waits until text appears after the mark, then moves the mark past it.
-  bool expect(const std::string& text, int timeoutMs = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      std::string everything = all();
-      size_t at = everything.find(text, mark_);
-      if (at != std::string::npos) {
-        mark_ = at + text.size();
-        return true;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
- private:
-  int mem_ = -1, saved_ = -1;
-  size_t mark_ = 0;
-};
 
 // Polls cond every few milliseconds for up to timeoutMs.
 template <class F>
@@ -154,6 +99,17 @@ bool eventually(F cond, int timeoutMs = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// The shell's own socket files under the root's /usr/tmp.
+inline std::vector<std::string> shellSockets(const kit::Root& root) {
+  std::vector<std::string> found;
+  if (DIR* d = ::opendir(root.host("/usr/tmp").c_str())) {
+    while (struct dirent* e = ::readdir(d))
+      if (std::strncmp(e->d_name, "tarnel2", 7) == 0) found.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  return found;
 }
 
 }  // namespace ipc_test
