@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "fuzzroot.h"
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put("/usr/local/trace/f.trc", data, size);

@@ -9,7 +9,7 @@
 
 #include "plat/msgq.h"
 #include "plat/proc.h"
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace zel {
 namespace {

@@ -23,7 +23,7 @@
 #include "plat/msgq.h"
 #include "plat/signals.h"
 #include "zel/netq.h"
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace {
 

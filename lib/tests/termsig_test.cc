@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "plat/signals.h"
-#include "zel/progname.h"
+#include "plat/progname.h"
 #include "zel/termsig.h"
 
 namespace {

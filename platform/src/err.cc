@@ -1,4 +1,4 @@
-#include "zel/err.h"
+#include "plat/err.h"
 
 #include <cerrno>
 #include <cstdio>

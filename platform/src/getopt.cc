@@ -1,9 +1,9 @@
-#include "zel/getopt.h"
+#include "plat/getopt.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "zel/progname.h"
+#include "plat/progname.h"
 
 namespace zel {
 

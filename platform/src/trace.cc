@@ -1,4 +1,4 @@
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "plat/num.h"
 #include "plat/proc.h"
 #include "plat/root.h"
-#include "zel/progname.h"
+#include "plat/progname.h"
 
 namespace zel {
 

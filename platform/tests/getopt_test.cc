@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "zel/getopt.h"
-#include "zel/progname.h"
+#include "plat/getopt.h"
+#include "plat/progname.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "kit.h"
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace {
 

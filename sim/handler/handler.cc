@@ -31,7 +31,7 @@
 
 #include "ipc_msg.h"
 #include "plat/root.h"
-#include "zel/getopt.h"
+#include "plat/getopt.h"
 #include "zel/localbind.h"
 #include "zel/procentry.h"
 

@@ -5,7 +5,7 @@
 #include <sys/statvfs.h>
 
 #include "plat/root.h"
-#include "zel/getopt.h"
+#include "plat/getopt.h"
 #include "zel/procentry.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "plat/root.h"
-#include "zel/getopt.h"
+#include "plat/getopt.h"
 #include "zel/procentry.h"
 
 namespace {

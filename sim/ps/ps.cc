@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plat/root.h"
-#include "zel/getopt.h"
+#include "plat/getopt.h"
 #include "zel/procentry.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "plat/proc.h"
 #include "plat/signals.h"
 #include "zel/procentry.h"
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace traced {
 

@@ -8,7 +8,7 @@
 
 #include "kit.h"
 #include "plat/signals.h"
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "zel/progname.h"
+#include "plat/progname.h"
 
 namespace zel {
 

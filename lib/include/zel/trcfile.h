@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace zel {
 

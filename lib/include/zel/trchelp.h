@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "zel/trace.h"
+#include "plat/trace.h"
 
 namespace zel {
 

@@ -11,8 +11,8 @@
 #include "plat/lines.h"
 #include "plat/num.h"
 #include "plat/root.h"
-#include "zel/getopt.h"
-#include "zel/progname.h"
+#include "plat/getopt.h"
+#include "plat/progname.h"
 #include "zel/tokens.h"
 
 namespace fabx {

@@ -16,9 +16,9 @@
 #include "plat/root.h"
 #include "plat/signals.h"
 #include "plat/sysctl.h"
-#include "zel/getopt.h"
-#include "zel/progname.h"
-#include "zel/trace.h"
+#include "plat/getopt.h"
+#include "plat/progname.h"
+#include "plat/trace.h"
 #include "zel/trcfile.h"
 #include "zel/trchelp.h"
 

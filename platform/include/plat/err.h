@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdarg>
 
-#include "zel/progname.h"
+#include "plat/progname.h"
 
 namespace zel {
 

@@ -1,0 +1,102 @@
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit.h"
+#include "plat/signals.h"
+#include "plat/spawn.h"
+
+namespace {
+
+char* const* args(std::initializer_list<const char*> words) {
+  static std::vector<char*> v;
+  v.clear();
+  for (const char* w : words) v.push_back(const_cast<char*>(w));
+  v.push_back(nullptr);
+  return v.data();
+}
+
+pid_t start(const kit::Root& root, std::initializer_list<const char*> words, uint32_t blocked = 0) {
+  std::string sh = root.dir() + "/bin/sh-host";
+  if (::access(sh.c_str(), X_OK) != 0) ::symlink("/bin/sh", sh.c_str());
+  plat::SpawnSpec s;
+  s.path = "/bin/sh-host";
+  s.argv = args(words);
+  s.blocked = blocked;
+  return plat::spawn(s);
+}
+
+TEST(Spawn, WaitsForItsOwnChildOnly) {
+  kit::Root root;
+  root.activate();
+  // The other child is already a zombie when the wait starts: a wait for any child
+  // would take it first.
+  pid_t other = start(root, {"sh", "-c", "exit 3"});
+  ASSERT_GT(other, 0);
+  siginfo_t si{};
+  ASSERT_EQ(::waitid(P_PID, other, &si, WEXITED | WNOWAIT), 0);
+  pid_t mine = start(root, {"sh", "-c", "exit 5"});
+  int st = -1;
+  ASSERT_EQ(plat::waitChild(mine, &st), mine);
+  EXPECT_EQ(WEXITSTATUS(st), 5);
+  ASSERT_EQ(plat::waitChild(other, &st, -1, 1000), other);
+  EXPECT_EQ(WEXITSTATUS(st), 3);
+}
+
+TEST(Spawn, WaitWakesOnTheSignalPipeAndOnTimeout) {
+  kit::Root root;
+  root.activate();
+  pid_t pid = start(root, {"sh", "-c", "sleep 30"});
+  ASSERT_GT(pid, 0);
+  int st = -1;
+  EXPECT_EQ(plat::waitChild(pid, &st, -1, 50), 0);  // still running
+  int fd = plat::sigpipeFd();
+  plat::sigpipeNote(plat::ZSIGTERM);
+  EXPECT_EQ(plat::waitChild(pid, &st, fd), 0);
+  EXPECT_EQ(plat::sigpipeRead(), plat::ZSIGTERM);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(plat::waitChild(pid, &st, fd), pid);
+  EXPECT_TRUE(WIFSIGNALED(st));
+}
+
+TEST(Spawn, ChildGetsTheAskedMaskAndMissingProgramsFail) {
+  kit::Root root;
+  root.activate();
+  // The parent blocks the trace signal; the child must not inherit that, only what
+  // it is given.
+  plat::blockSignal(plat::ZSIGUSR2, true);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // grep itself reads the mask: a shell in between may reset its own.
+  std::string grep = root.dir() + "/bin/grep-host";
+  ::symlink("/bin/grep", grep.c_str());
+  plat::SpawnSpec s;
+  s.path = "/bin/grep-host";
+  s.argv = args({"grep", "SigBlk", "/proc/self/status"});
+  s.blocked = plat::sigbit(plat::ZSIGTERM);
+  s.stdoutFd = fds[1];
+  pid_t pid = plat::spawn(s);
+  ::close(fds[1]);
+  plat::blockSignal(plat::ZSIGUSR2, false);
+  ASSERT_GT(pid, 0);
+  char buf[128] = {};
+  ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+  ::close(fds[0]);
+  int st;
+  plat::waitChild(pid, &st);
+  ASSERT_GT(n, 0);
+  unsigned long long mask = std::stoull(std::string(buf).substr(7), nullptr, 16);
+  EXPECT_EQ(mask, 1ull << (SIGTERM - 1));
+
+  s.path = "/bin/no-such-program";
+  s.stdoutFd = -1;
+  errno = 0;
+  EXPECT_EQ(plat::spawn(s), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
