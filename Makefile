@@ -32,7 +32,7 @@ test:
 asan:
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest $(CTEST_ARGS)
 
 # The debug shell's handler connections (its receive threads) under ThreadSanitizer:
@@ -42,14 +42,17 @@ tsan:
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target tarnel_ipc_tests tarnel zelhandler zelroot ps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarnel_ipc_tests
 
-# Each parser of outside input under libFuzzer for a short, bounded time.
+# Each parser of outside input under libFuzzer for a short, bounded time, after the
+# canary has shown that a planted fault fails the stage (scripts/fuzz.sh).
 fuzz:
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	@bash scripts/fuzz.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(JOBS)
 
-# Builds, lays out a phone root, starts the stand-in daemons and opens the phone's shell.
-demo: build
+# Installs what is missing, builds, lays out a phone root, starts the stand-in daemons
+# and opens the phone's shell.
+demo: deps
+	@$(MAKE) --no-print-directory build
 	@bash scripts/demo.sh $(BUILD)
 
 bench: build

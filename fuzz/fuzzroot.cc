@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "plat/root.h"
 
@@ -25,13 +26,20 @@ void removeRoot() {
 
 const std::string& root() {
   if (g_root.empty()) {
-    char tmpl[] = "/tmp/zfuzzXXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    g_root = tmpl;
+    // In memory where the host has it: a reader that takes only a path then costs a
+    // file write per input, not a disk's block allocation.
+    char shm[] = "/dev/shm/zfuzzXXXXXX";
+    char tmp[] = "/tmp/zfuzzXXXXXX";
+    const char* made = ::mkdtemp(shm);
+    if (made == nullptr) made = ::mkdtemp(tmp);
+    if (made == nullptr) std::abort();
+    g_root = made;
     for (const char* d : {"/etc/trace", "/usr/local/trace", "/usr/tmp", "/tmp", "/zel", "/host"})
       std::filesystem::create_directories(g_root + d);
     ::setenv("ZEL_ROOT", g_root.c_str(), 1);
     plat::resetRoot();
+    // Relative names a fuzzed input gives resolve inside the root too.
+    if (::chdir(g_root.c_str()) != 0) std::abort();
     std::atexit(removeRoot);
   }
   return g_root;

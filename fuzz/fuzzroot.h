@@ -1,5 +1,7 @@
 // A phone root of its own for a fuzzer process, made once and removed at exit.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 

@@ -2,8 +2,10 @@
 # Installs, on a Debian machine, whatever the build and the tests need and is missing.
 set -euo pipefail
 
+# clang's sanitizer and libFuzzer runtimes are only a Recommends of clang, which
+# --no-install-recommends skips; llvm gives the sanitizers' reports their symbols.
 packages=(
-  g++ clang make cmake ninja-build binutils
+  g++ clang libclang-rt-14-dev llvm make cmake ninja-build binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libncurses-dev
   python3 xxd procps util-linux iproute2 tmux wamerican

@@ -249,6 +249,11 @@ int writeFabxInfo(const t_fabxInfo& rec) {
 
 void printFabxInfo(bool withKeys) {
   std::unique_ptr<t_fabxInfo> rec = readFabxInfo();
+  printFabxRecord(*rec, withKeys);
+}
+
+void printFabxRecord(const t_fabxInfo& r, bool withKeys) {
+  const t_fabxInfo* rec = &r;
   char mac[2 * sizeof rec->mac + 2];
   hexBytes(mac, rec->mac, static_cast<int>(sizeof rec->mac));
   mac[2 * sizeof rec->mac] = '\0';

@@ -74,6 +74,8 @@ int writeFabxInfo(const t_fabxInfo& rec);
 
 // Reads the file afresh and prints the readback; withKeys adds the two key dumps.
 void printFabxInfo(bool withKeys);
+// The readback of a record in hand.
+void printFabxRecord(const t_fabxInfo& rec, bool withKeys);
 
 char hexDigit(unsigned v);
 // Two upper-case hex digits per byte, then one blank; returns 2n + 1.
