@@ -47,10 +47,13 @@ struct ShellSeam {
   const commandTableEntry* const* builtinTables = nullptr;
   // Releases the per-process trace records (shut-down).
   void (*releaseTraceRecords)() = nullptr;
-  // A descriptor the prompt loop watches besides its input (a signal self-pipe), or
-  // -1; when it becomes readable, onWake is called without the engine lock held.
+  // A descriptor that every wait of the engine watches besides what it waits for (a
+  // signal self-pipe), or -1. When it becomes readable, onWake is called: by the prompt
+  // loop without the engine lock held, by a wait inside a command (for a program it
+  // runs) with it held, as engineLocked says. A command that raised a signal itself
+  // calls it to have the signal served before it goes on.
   int wakeFd = -1;
-  void (*onWake)() = nullptr;
+  void (*onWake)(bool engineLocked) = nullptr;
 };
 
 // Installs a seam (replacing the one before).

@@ -9,7 +9,7 @@
 #include "execute.h"
 #include "plat/signals.h"
 #include "resolve.h"
-#include "shell.h"
+#include "seams.h"
 #include "trace_records.h"
 #include "tree.h"
 #include "ui.h"
@@ -251,7 +251,7 @@ int cmd_exit(int argc, char**, int, commandNode*) {
   plat::raise(plat::ZSIGALRM);
   // The alarm's handler only noted the signal; its logout runs here, before anything
   // else is printed.
-  shell_serve_signals(true);
+  shellSeam().onWake(true);
   return UI_OK;
 }
 

@@ -49,7 +49,7 @@ bool rowIsShell(std::string& row) {
   return std::strcmp(slash != nullptr ? slash + 1 : field, kShellName) == 0;
 }
 
-void onWake() { shell_serve_signals(false); }
+void onWake(bool engineLocked) { shell_serve_signals(engineLocked); }
 
 void releaseRecords() { trc_free_info(traceRecords); }
 

@@ -264,7 +264,7 @@ TEST_F(Ui, PromptLoop) {
   ShellSeam shell;
   shell.builtinTables = kTables;
   shell.wakeFd = wake[0];
-  shell.onWake = [] {
+  shell.onWake = [](bool) {
     char b;
     if (::read(g_wakeRead, &b, 1) == 1) ++g_wakes;
     if (engineLock().try_lock()) {

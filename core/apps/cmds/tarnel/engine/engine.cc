@@ -46,11 +46,12 @@ ipcConnection* noFind(const char*) { return nullptr; }
 bool notConnected(const ipcConnection*) { return false; }
 int noSend(ipcConnection*, const char*, int, char* const*, int) { return UI_EXEC_FAILED; }
 void nothing() {}
+void noWake(bool) {}
 
 const commandTableEntry* const kNoTables[] = {nullptr};
 
 const IpcSeam kNoIpc = {noInit, noOpen, noFind, notConnected, noSend, nothing};
-const ShellSeam kNoShell = {kNoTables, nothing, -1, nothing};
+const ShellSeam kNoShell = {kNoTables, nothing, -1, noWake};
 IpcSeam g_ipc = kNoIpc;
 ShellSeam g_shell = kNoShell;
 

@@ -107,7 +107,7 @@ class InputReader {
       if (errno != EINTR) ended_ = true;
       return;
     }
-    if (n == 2 && (fds[1].revents & POLLIN)) shell.onWake();
+    if (n == 2 && (fds[1].revents & POLLIN)) shell.onWake(false);
     if (fds[0].revents == 0) return;
     ssize_t got = ::read(STDIN_FILENO, pending_, sizeof pending_);
     if (got > 0)
