@@ -12,55 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "capture.h"
+#include "fixture.h"
 #include "kit.h"
+#include "records.h"
 
 namespace {
 
-// rec(**fields) packs a record; the reserved areas get bytes of their own so a codec
-// that drops them shows.
-const char* const kPrelude = R"PY(
-import struct, sys
-F = '>H6xHH6s20sH2x40s21sB52x6i128s1024s1024s'
-def rec(valid=0xA5A5, hi=0x12, low=0x3456, mac=bytes.fromhex('0011223344AB'), model=b'MDL-7960',
-        feat=0x1F, load=b'P00308000400', serial=b'FCH0842AB12', ver=7, ph=15400, pl=-6300, pn=1,
-        fw=2, pkl=20, ckl=24, pk=b'plat\x00\x7f\x09key-012345678', ck=b'common-key-24-bytes-ok!!'):
-    b = bytearray(struct.pack(F, valid, hi, low, mac, model, feat, load, serial, ver, ph, pl, pn,
-                              fw, pkl, ckl, b'', pk, ck))
-    b[0x02:0x08] = b'\x01\x02\x03\x04\x05\x06'
-    b[0x28:0x2A] = b'\xBE\xEF'
-    b[0x68:0x9C] = bytes(range(0x40, 0x40 + 52))
-    b[0xB4:0x134] = bytes(range(128))
-    return b
-def out(b): sys.stdout.buffer.write(bytes(b))
-)PY";
-
-std::string python(const kit::Root& root, const std::string& body) {
-  root.write("/tmp/fixture.py", std::string(kPrelude) + body);
-  std::string cmd = "python3 " + root.host("/tmp/fixture.py");
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) {
-    EXPECT_EQ(::pclose(p), 0) << body;
-  }
-  return out;
+std::string record(const kit::Root& root, const std::string& body) {
+  return kit::python(root, std::string(kit::kFabxInfoPy) + body);
 }
 
-// What fn prints on the standard output.
-std::string stdoutOf(const kit::Root& root, const std::function<void()>& fn) {
-  std::fflush(stdout);
-  int saved = ::dup(1);
-  int fd = ::open(root.host("/tmp/stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  ::dup2(fd, 1);
-  ::close(fd);
-  fn();
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  return root.read("/tmp/stdout");
-}
+std::string stdoutOf(const std::function<void()>& fn) { return kit::captured(STDOUT_FILENO, fn); }
 
 std::string bannerLines(int n) {
   std::string s;
@@ -72,7 +35,7 @@ TEST(FabxInfo, DecodesEveryFieldAtItsOffset) {
   kit::Root root;
   // Texts that fill their fields leave no terminator: the accessors must stop at the
   // field's end, not run on into the next field.
-  std::string b = python(root, "out(rec(model=b'M'*20, feat=0x4142, load=b'L'*40, serial=b'S'*21, ver=0xC8,"
+  std::string b = record(root, "out(rec(model=b'M'*20, feat=0x4142, load=b'L'*40, serial=b'S'*21, ver=0xC8,"
                                " pl=-6300, pkl=-1))");
   ASSERT_EQ(b.size(), zel::kFabxInfoSize);
   zel::t_fabxInfo r;
@@ -108,7 +71,7 @@ TEST(FabxInfo, LoadReportsWhatTheFileHeld) {
   EXPECT_EQ(errno, ENOENT);
 
   // The first 104 bytes: every field before the power figures, but nothing after.
-  root.write("/zel/fabxinfo", python(root, "out(rec()[:0x68])"));
+  root.write("/zel/fabxinfo", record(root, "out(rec()[:0x68])"));
   std::memset(static_cast<void*>(&r), 0x5A, sizeof r);  // a reader's stale contents
   ASSERT_EQ(zel::loadFabxInfo(&r), 0x68);
   EXPECT_EQ(zel::fabxModel(r), "MDL-7960");
@@ -118,7 +81,7 @@ TEST(FabxInfo, LoadReportsWhatTheFileHeld) {
   EXPECT_EQ(r.comm_key_len, 0);
   EXPECT_EQ(r.comm_key[1023], 0);
 
-  root.write("/zel/fabxinfo", python(root, "out(rec() + b'tail')"));
+  root.write("/zel/fabxinfo", record(root, "out(rec() + b'tail')"));
   EXPECT_EQ(zel::loadFabxInfo(&r), static_cast<ssize_t>(zel::kFabxInfoSize));
 }
 
@@ -172,8 +135,8 @@ TEST(FabxInfo, AFailedRewriteLeavesTheOldRecord) {
       {"flush fails", {Pass}, true, 2356, 1, true, "fabx: could not flush fabx file (errno=5)\n"},
   };
   kit::Root root;
-  const std::string full = python(root, "out(rec())");
-  const std::string fresh = python(root, "out(rec(model=b'NEW', feat=0x8000, pkl=3, pk=b'xyz'))");
+  const std::string full = record(root, "out(rec())");
+  const std::string fresh = record(root, "out(rec(model=b'NEW', feat=0x8000, pkl=3, pk=b'xyz'))");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string old = full.substr(0, c.oldSize);
@@ -186,7 +149,7 @@ TEST(FabxInfo, AFailedRewriteLeavesTheOldRecord) {
     g_syncFails = c.syncFails;
     zel::setFabxStorage(&kScripted);
     int result = -1;
-    std::string out = stdoutOf(root, [&] { result = zel::writeFabxInfo(r); });
+    std::string out = stdoutOf([&] { result = zel::writeFabxInfo(r); });
     zel::setFabxStorage(nullptr);
 
     EXPECT_EQ(result, c.result);
@@ -202,14 +165,14 @@ TEST(FabxInfo, AFailedRewriteLeavesTheOldRecord) {
 TEST(FabxInfo, ALostRecordIsNotPassedOverInSilence) {
   // The erase step emptied the file and no write gets through, not even the restore.
   kit::Root root;
-  root.write("/zel/fabxinfo", python(root, "out(rec())"));
+  root.write("/zel/fabxinfo", record(root, "out(rec())"));
   zel::t_fabxInfo r;
   g_script = {Fail, Fail, Fail};
   g_call = 0;
   g_syncFails = false;
   zel::setFabxStorage(&kScripted);
   int result = -1;
-  std::string out = stdoutOf(root, [&] { result = zel::writeFabxInfo(r); });
+  std::string out = stdoutOf([&] { result = zel::writeFabxInfo(r); });
   zel::setFabxStorage(nullptr);
   EXPECT_EQ(result, 1);
   EXPECT_NE(out.find("fabx: Unable to write fabx file (errno=5)(writelen=-1)\n"
@@ -222,7 +185,7 @@ TEST(FabxInfo, WriteNeverCreatesTheRecord) {
   kit::Root root;
   zel::t_fabxInfo r;
   int result = -1;
-  std::string out = stdoutOf(root, [&] { result = zel::writeFabxInfo(r); });
+  std::string out = stdoutOf([&] { result = zel::writeFabxInfo(r); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(out, "fabx: could not open fabx file for write access\n");
   EXPECT_FALSE(root.exists("/zel/fabxinfo"));

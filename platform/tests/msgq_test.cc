@@ -3,9 +3,11 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixture.h"
 #include "kit.h"
 #include "plat/be.h"
 #include "plat/msgq.h"
@@ -15,15 +17,15 @@ namespace {
 // The msqid column of `ipcs -q`.
 std::set<int> hostQueues() {
   std::set<int> ids;
-  FILE* p = ::popen("ipcs -q", "r");
-  if (p == nullptr) return ids;
-  char line[512];
-  while (std::fgets(line, sizeof line, p)) {
+  int status;
+  std::istringstream lines(kit::hostOutput("ipcs -q", &status));
+  EXPECT_EQ(status, 0);
+  std::string line;
+  while (std::getline(lines, line)) {
     unsigned key;
     int id;
-    if (std::sscanf(line, "0x%x %d", &key, &id) == 2) ids.insert(id);
+    if (std::sscanf(line.c_str(), "0x%x %d", &key, &id) == 2) ids.insert(id);
   }
-  ::pclose(p);
   return ids;
 }
 

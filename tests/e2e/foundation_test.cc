@@ -6,21 +6,18 @@
 #include <set>
 #include <sstream>
 
+#include "fixture.h"
 #include "kit.h"
 #include "plat/signals.h"
 #include "plat/trace.h"
 
 namespace {
 
+// What a host command prints; a file without symbols makes nm fail, which only means
+// there is nothing to find.
 std::string capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
+  int status;
+  return kit::hostOutput(cmd, &status);
 }
 
 TEST(Build, NoProgramImportsAClockSettingCall) {

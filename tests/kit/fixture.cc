@@ -2,20 +2,39 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include "kit.h"
 #include "plat/msgq.h"
 
 namespace kit {
 
-std::string py(const std::string& expr) {
-  std::string cmd = "python3 -S -c 'import struct,socket,sys; sys.stdout.buffer.write(" + expr + ")'";
+std::string hostOutput(const std::string& command, int* status) {
   std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
+  *status = -1;
+  FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return out;
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0) << expr;
+  int st = ::pclose(p);
+  if (st != -1 && WIFEXITED(st)) *status = WEXITSTATUS(st);
+  return out;
+}
+
+std::string python(const Root& root, const std::string& script) {
+  root.write("/tmp/fixture.py", script);
+  int status;
+  std::string out = hostOutput("python3 " + root.host("/tmp/fixture.py"), &status);
+  EXPECT_EQ(status, 0) << "the fixture script failed:\n" << script;
+  return out;
+}
+
+std::string py(const std::string& expr) {
+  int status;
+  std::string out =
+      hostOutput("python3 -S -c 'import struct,socket,sys; sys.stdout.buffer.write(" + expr + ")'", &status);
+  EXPECT_EQ(status, 0) << expr;
   return out;
 }
 

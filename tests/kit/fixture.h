@@ -1,6 +1,6 @@
 // Fixtures that share no code with the codecs under test: bytes laid out by python3's
-// struct module, a readable dump for failure messages, and a watchdog for calls that
-// wait on a queue for ever.
+// struct module, the output of host commands, a readable dump for failure messages,
+// and a watchdog for calls that wait on a queue for ever.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +9,17 @@
 #include <thread>
 
 namespace kit {
+
+class Root;
+
+// What a command of the host's /bin/sh prints on its standard output; *status gets
+// its exit status (-1 when it could not be run or a signal ended it).
+std::string hostOutput(const std::string& command, int* status);
+
+// The standard output of a python3 script, run from a file under the root's /tmp. A
+// script that fails (exits non-zero) fails the test, since its output would be no
+// fixture at all.
+std::string python(const Root& root, const std::string& script);
 
 // The bytes of a python3 expression over the struct and socket modules, e.g.
 // py("struct.pack('>ii', 5, 6)").

@@ -11,26 +11,11 @@
 #include <vector>
 
 #include "fabx.h"
+#include "fixture.h"
 #include "kit.h"
+#include "records.h"
 
 namespace {
-
-const char* const kPrelude = R"PY(
-import struct, sys
-F = '>H6xHH6s20sH2x40s21sB52x6i128s1024s1024s'
-def rec(valid=0xA5A5, hi=0x12, low=0x3456, mac=bytes.fromhex('0011223344AB'), model=b'MDL-7960',
-        feat=0x1F, load=b'P00308000400', serial=b'FCH0842AB12', ver=7, ph=15400, pl=-6300, pn=1,
-        fw=2, pkl=20, ckl=24, pk=b'plat\x00\x7f\x09key-012345678', ck=b'common-key-24-bytes-ok!!',
-        resb4=bytes(range(128))):
-    b = bytearray(struct.pack(F, valid, hi, low, mac, model, feat, load, serial, ver, ph, pl, pn,
-                              fw, pkl, ckl, b'', pk, ck))
-    b[0x02:0x08] = b'\x01\x02\x03\x04\x05\x06'
-    b[0x28:0x2A] = b'\xBE\xEF'
-    b[0x68:0x9C] = bytes(range(0x40, 0x40 + 52))
-    b[0xB4:0x134] = resb4
-    return b
-def out(b): sys.stdout.buffer.write(bytes(b))
-)PY";
 
 const std::string kReadback =
     "fabx: Readback of manufacturing info;\n"
@@ -73,13 +58,11 @@ const std::string kUsage =
     "\t -i version_id --> set UID version ID component\n"
     "\t -2        --> remove keys (revert from 3.0 to 2.x)\n";
 
+// Output of a host command that must succeed.
 std::string capture(const std::string& cmd) {
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) ::pclose(p);
+  int status;
+  std::string out = kit::hostOutput(cmd, &status);
+  EXPECT_EQ(status, 0) << cmd;
   return out;
 }
 
@@ -92,8 +75,7 @@ class Fabx : public ::testing::Test {
   }
 
   std::string fixture(const std::string& body) {
-    root.write("/tmp/fixture.py", std::string(kPrelude) + body);
-    return capture("python3 " + root.host("/tmp/fixture.py"));
+    return kit::python(root, std::string(kit::kFabxInfoPy) + body);
   }
 
   // Runs fabx with a fresh console.

@@ -10,11 +10,7 @@ namespace tarnel_test {
 
 using namespace tarnel;
 
-std::string captureStdout(const std::function<void()>& fn) {
-  StdoutCapture capture;
-  fn();
-  return capture.all();
-}
+std::string captureStdout(const std::function<void()>& fn) { return kit::captured(STDOUT_FILENO, fn); }
 
 std::vector<HandlerCall> g_calls;
 int g_handlerResult = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ipc_msg.h"
+#include "fixture.h"
 #include "kit.h"
 
 namespace {
@@ -47,14 +48,7 @@ sys.stdout.write('\n'.join(x.hex() for x in out))
 
 std::vector<Message> golden() {
   kit::Root root;
-  root.write("/tmp/golden.py", kGolden);
-  std::string cmd = "python3 " + root.host("/tmp/golden.py");
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string hex;
-  char buf[4096];
-  size_t n;
-  while (p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0) hex.append(buf, n);
-  if (p != nullptr) ::pclose(p);
+  std::string hex = kit::python(root, kGolden);
   std::vector<Message> out(1);
   for (size_t i = 0; i + 1 < hex.size(); ++i) {
     if (hex[i] == '\n') {

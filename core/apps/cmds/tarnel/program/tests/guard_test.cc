@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include "capture.h"
 #include "shell.h"
 #include "shell_fixture.h"
 
@@ -17,21 +17,7 @@ using namespace tarnel;
 using namespace tarnel_test;
 
 // What fn wrote to the standard error output.
-std::string captureStderr(const std::function<void()>& fn) {
-  std::fflush(stderr);
-  int mem = ::memfd_create("stderr", MFD_CLOEXEC);
-  int saved = ::dup(STDERR_FILENO);
-  ::dup2(mem, STDERR_FILENO);
-  fn();
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  std::string out(4096, '\0');
-  ssize_t n = ::pread(mem, out.data(), out.size(), 0);
-  ::close(mem);
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return out;
-}
+std::string captureStderr(const std::function<void()>& fn) { return kit::captured(STDERR_FILENO, fn); }
 
 void psListing(const kit::Root& root, const std::string& rows, int exitStatus = 0) {
   replaceProgram(root, "/bin/ps",
