@@ -20,12 +20,7 @@ int32_t zelcall(int number, std::initializer_list<uint32_t> args) {
     line += buf;
   }
   line += "\n";
-  int fd = ::open((dir + "calls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ssize_t n = ::write(fd, line.data(), line.size());
-    (void)n;
-    ::close(fd);
-  }
+  appendLine(dir + "calls.log", line);
   FILE* f = std::fopen((dir + "calls/" + std::to_string(number)).c_str(), "re");
   if (f == nullptr) return 0;
   long v = 0;

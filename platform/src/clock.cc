@@ -64,13 +64,7 @@ class ClockFile {
   int fd_ = -1;
 };
 
-void logLine(const std::string& line) {
-  int fd = ::open(statePath("clock.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t w = ::write(fd, line.data(), line.size());
-  (void)w;
-  ::close(fd);
-}
+void logLine(const std::string& line) { appendLine(statePath("clock.log"), line); }
 
 int64_t hostNs() {
   struct timespec ts;

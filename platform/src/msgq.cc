@@ -1,6 +1,8 @@
 #include "plat/msgq.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -124,13 +126,17 @@ int msgsnd(int id, const void* msg, size_t size, int phoneFlags) {
   return ::msgsnd(id, buf.data(), size, hostFlags(phoneFlags));
 }
 
-ssize_t msgrcv(int id, void* msg, size_t size, long type, int phoneFlags) {
+namespace {
+
+// One host receive into a phone buffer: the host's native type word becomes the
+// phone's big-endian one.
+ssize_t receive(int id, void* msg, size_t size, long type, int hostFlags) {
   if (msg == nullptr) {
     errno = EFAULT;
     return -1;
   }
   std::vector<char> buf(sizeof(long) + size);
-  ssize_t n = ::msgrcv(id, buf.data(), size, type, hostFlags(phoneFlags));
+  ssize_t n = ::msgrcv(id, buf.data(), size, type, hostFlags);
   if (n < 0) return -1;
   long hostType;
   std::memcpy(&hostType, buf.data(), sizeof hostType);
@@ -138,6 +144,51 @@ ssize_t msgrcv(int id, void* msg, size_t size, long type, int phoneFlags) {
   putBe32(out, static_cast<uint32_t>(hostType));
   std::memcpy(out + 4, buf.data() + sizeof(long), static_cast<size_t>(n));
   return n;
+}
+
+}  // namespace
+
+ssize_t msgrcv(int id, void* msg, size_t size, long type, int phoneFlags) {
+  return receive(id, msg, size, type, hostFlags(phoneFlags));
+}
+
+int msgstatus(int id, QueueStatus* out) {
+  struct msqid_ds ds;
+  if (out == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  if (id < 0 || ::msgctl(id, IPC_STAT, &ds) != 0) {
+    if (id < 0) errno = EINVAL;
+    return -1;
+  }
+  out->messages = ds.msg_qnum;
+  out->maxBytes = ds.msg_qbytes;
+  out->lastSender = ds.msg_lspid;
+  return 0;
+}
+
+ssize_t msgpeek(int id, size_t index, void* msg, size_t size) {
+  if (index > static_cast<size_t>(LONG_MAX)) {
+    errno = ENOMSG;
+    return -1;
+  }
+  if (msg == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  // With MSG_COPY the type argument is the position, and the queue keeps the message.
+  // The kernel cuts no copy (it fails on a buffer smaller than the message), so the
+  // copy lands in one that any message of the queue fits, and is cut here.
+  QueueStatus qs;
+  if (msgstatus(id, &qs) != 0) return -1;
+  size_t room = std::max(size, qs.maxBytes);
+  std::vector<uint8_t> whole(4 + room);
+  ssize_t n = receive(id, whole.data(), room, static_cast<long>(index), MSG_COPY | IPC_NOWAIT | MSG_NOERROR);
+  if (n < 0) return -1;
+  size_t kept = std::min(static_cast<size_t>(n), size);
+  std::memcpy(msg, whole.data(), 4 + kept);
+  return static_cast<ssize_t>(kept);
 }
 
 std::vector<QueueEntry> msglist() {

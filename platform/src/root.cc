@@ -97,6 +97,23 @@ int makeDirs(std::string_view hostPath) {
   return 0;
 }
 
+int appendLine(const std::string& hostPath, std::string_view line) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  int fd = ::open(hostPath.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    size_t slash = hostPath.rfind('/');
+    if (slash != std::string::npos && slash > 0) makeDirs(std::string_view(hostPath).substr(0, slash));
+    fd = ::open(hostPath.c_str(), kFlags, 0644);
+  }
+  if (fd < 0) return -1;
+  ssize_t n = ::write(fd, line.data(), line.size());
+  int saved = errno;
+  ::close(fd);
+  if (n == static_cast<ssize_t>(line.size())) return 0;
+  errno = n < 0 ? saved : EIO;
+  return -1;
+}
+
 std::string rootOfProcess(int pid) {
   char name[64];
   std::snprintf(name, sizeof name, "/proc/%d/environ", pid);

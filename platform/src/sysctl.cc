@@ -48,11 +48,7 @@ int record(const std::string& dir, const std::string& name, const void* data, si
     line += hex[p[i] & 15];
   }
   line += "\n";
-  int fd = ::open((dir + "/writes.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  ssize_t n = ::write(fd, line.data(), line.size());
-  ::close(fd);
-  return n == static_cast<ssize_t>(line.size()) ? 0 : -1;
+  return appendLine(dir + "/writes.log", line);
 }
 
 }  // namespace

@@ -136,19 +136,7 @@ std::string expandErrno(const char* fmt, int savedErrno) {
   return out;
 }
 
-void appendLine(const char* phonePath, const std::string& line) {
-  std::string host = plat::path(phonePath);
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 && errno == ENOENT) {
-    plat::makeDirs(host.substr(0, host.rfind('/')));
-    fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  }
-  if (fd < 0) return;
-  // One write per line, so the lines of several processes never interleave.
-  ssize_t n = ::write(fd, line.data(), line.size());
-  (void)n;
-  ::close(fd);
-}
+void appendTo(const char* phonePath, const std::string& line) { plat::appendLine(plat::path(phonePath), line); }
 
 }  // namespace
 
@@ -199,8 +187,8 @@ void vsyslog(uint32_t priority, const char* fmt, va_list ap) {
       line += text[i];
   }
   line += '\n';
-  appendLine("/var/log/trace.log", line);
-  if (atOrAbove(priority, __process_persistentlevel)) appendLine("/var/log/persistent.log", line);
+  appendTo("/var/log/trace.log", line);
+  if (atOrAbove(priority, __process_persistentlevel)) appendTo("/var/log/persistent.log", line);
   if ((g_options & LOG_PERROR) || std::getenv("ZEL_TRACE_STDERR") != nullptr) {
     ssize_t n = ::write(2, line.data(), line.size());
     (void)n;

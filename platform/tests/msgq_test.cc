@@ -106,6 +106,48 @@ TEST(MessageQueues, RefusesTypesOfZeroAndBelowAndBadNames) {
   EXPECT_EQ(errno, ENOMSG);
 }
 
+TEST(MessageQueues, StatusAndPeekLeaveTheMessagesWaiting) {
+  kit::Root root;
+  int q = plat::msgget("peek_que", plat::ZIPC_CREAT);
+  ASSERT_GE(q, 0);
+  plat::QueueStatus qs;
+  ASSERT_EQ(plat::msgstatus(q, &qs), 0);
+  EXPECT_EQ(qs.messages, 0u);
+  EXPECT_EQ(qs.lastSender, 0);
+  EXPECT_GT(qs.maxBytes, 0u);
+  // The type word as the phone lays it out, above 0xFFFF so byte order shows.
+  const std::string first = kit::py("struct.pack(\">i\", 0x12345) + b\"first\"");
+  const std::string second = kit::py("struct.pack(\">i\", 9) + b\"second message\"");
+  ASSERT_EQ(first.size(), 9u);
+  ASSERT_EQ(second.size(), 18u);
+  ASSERT_EQ(plat::msgsnd(q, first.data(), first.size() - 4, 0), 0);
+  ASSERT_EQ(plat::msgsnd(q, second.data(), second.size() - 4, 0), 0);
+  ASSERT_EQ(plat::msgstatus(q, &qs), 0);
+  EXPECT_EQ(qs.messages, 2u);
+  EXPECT_EQ(qs.lastSender, ::getpid());
+
+  for (int pass = 0; pass < 2; ++pass) {  // a peek takes nothing: twice gives the same
+    char buf[64];
+    ASSERT_EQ(plat::msgpeek(q, 0, buf, 60), 5);
+    EXPECT_EQ(std::string(buf, 9), first);
+    ASSERT_EQ(plat::msgpeek(q, 1, buf, 6), 6);  // cut to the size asked for
+    EXPECT_EQ(std::string(buf, 10), second.substr(0, 10));
+    errno = 0;
+    EXPECT_EQ(plat::msgpeek(q, 2, buf, 60), -1);
+    EXPECT_EQ(errno, ENOMSG);
+  }
+  ASSERT_EQ(plat::msgstatus(q, &qs), 0);
+  EXPECT_EQ(qs.messages, 2u);
+  Msg m;
+  ASSERT_EQ(plat::msgrcv(q, m.b, 64, 0, 0), 5);
+  EXPECT_EQ(m.type(), 0x12345);
+
+  plat::msgremoveAll();
+  errno = 0;
+  EXPECT_EQ(plat::msgstatus(q, &qs), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
 TEST(MessageQueues, TwoRootsNeverMeetAndCleanupLeavesNothing) {
   std::set<int> made;
   {

@@ -3,8 +3,6 @@
 // memory, so "sem" and "shm" list none.
 #include <cstdio>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 
 #include "plat/msgq.h"
 #include "zel/procentry.h"
@@ -17,10 +15,10 @@ int main(int argc, char** argv, char**) {
     std::printf("Message Queues:\n");
     std::printf("T %8s %-32s %6s %8s %6s\n", "ID", "KEY", "QNUM", "QBYTES", "LSPID");
     for (const plat::QueueEntry& q : plat::msglist()) {
-      struct msqid_ds ds {};
-      if (::msgctl(q.id, IPC_STAT, &ds) != 0) continue;
-      std::printf("q %8d %-32s %6lu %8lu %6d\n", q.id, q.name.c_str(), static_cast<unsigned long>(ds.msg_qnum),
-                  static_cast<unsigned long>(ds.msg_qbytes), static_cast<int>(ds.msg_lspid));
+      plat::QueueStatus qs;
+      if (plat::msgstatus(q.id, &qs) != 0) continue;
+      std::printf("q %8d %-32s %6zu %8zu %6d\n", q.id, q.name.c_str(), qs.messages, qs.maxBytes,
+                  static_cast<int>(qs.lastSender));
     }
     return 0;
   }

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
+#include "plat/be.h"
 #include "plat/msgq.h"
 #include "zel/procentry.h"
 
@@ -56,34 +55,23 @@ void hexdump(const uint8_t* p, size_t n) {
 
 int dump(const char* name) {
   int id = plat::msgget(name, 0);
-  struct msqid_ds ds;
-  if (id < 0 || ::msgctl(id, IPC_STAT, &ds) != 0) {
+  plat::QueueStatus qs;
+  if (id < 0 || plat::msgstatus(id, &qs) != 0) {
     std::fprintf(stderr, "%s: %s: %s\n", zel::__progname, name, std::strerror(errno));
     return 1;
   }
-  unsigned long count = ds.msg_qnum;
-  std::printf("%s: %lu message%s\n", name, count, count == 1 ? "" : "s");
+  std::printf("%s: %zu message%s\n", name, qs.messages, qs.messages == 1 ? "" : "s");
   // No message is bigger than the queue can hold.
-  std::vector<char> buf(sizeof(long) + ds.msg_qbytes);
-  for (long index = 0;; ++index) {
-    // A copy of the message at this position; the queue keeps it.
-    ssize_t n = ::msgrcv(id, buf.data(), ds.msg_qbytes, index, MSG_COPY | IPC_NOWAIT | MSG_NOERROR);
+  std::vector<uint8_t> msg(4 + qs.maxBytes);
+  for (size_t index = 0;; ++index) {
+    ssize_t n = plat::msgpeek(id, index, msg.data(), qs.maxBytes);
     if (n < 0) {
       if (errno == ENOMSG) return 0;
       std::fprintf(stderr, "%s: %s: %s\n", zel::__progname, name, std::strerror(errno));
       return 1;
     }
-    long type;
-    std::memcpy(&type, buf.data(), sizeof type);
-    std::vector<uint8_t> msg(4 + static_cast<size_t>(n));
-    uint32_t t = static_cast<uint32_t>(type);
-    msg[0] = static_cast<uint8_t>(t >> 24);
-    msg[1] = static_cast<uint8_t>(t >> 16);
-    msg[2] = static_cast<uint8_t>(t >> 8);
-    msg[3] = static_cast<uint8_t>(t);
-    std::memcpy(msg.data() + 4, buf.data() + sizeof type, static_cast<size_t>(n));
-    std::printf("message %ld: type %ld, %zd bytes after the type word\n", index + 1, type, n);
-    hexdump(msg.data(), msg.size());
+    std::printf("message %zu: type %d, %zd bytes after the type word\n", index + 1, plat::getBe32s(msg.data()), n);
+    hexdump(msg.data(), 4 + static_cast<size_t>(n));
   }
 }
 
@@ -92,9 +80,9 @@ int main(int argc, char** argv, char**) {
   if (argc != 2) return usage();
   if (std::strcmp(argv[1], "list") == 0) {
     for (const plat::QueueEntry& q : plat::msglist()) {
-      struct msqid_ds ds;
-      if (::msgctl(q.id, IPC_STAT, &ds) == 0)
-        std::printf("%s %d %lu\n", q.name.c_str(), q.id, static_cast<unsigned long>(ds.msg_qnum));
+      plat::QueueStatus qs;
+      if (plat::msgstatus(q.id, &qs) == 0)
+        std::printf("%s %d %zu\n", q.name.c_str(), q.id, qs.messages);
       else
         std::printf("%s %d gone\n", q.name.c_str(), q.id);
     }

@@ -28,6 +28,21 @@ int msgsnd(int id, const void* msg, size_t size, int phoneFlags);
 // received, or -1 with errno.
 ssize_t msgrcv(int id, void* msg, size_t size, long type, int phoneFlags);
 
+// What a queue holds now.
+struct QueueStatus {
+  size_t messages = 0;   // messages waiting
+  size_t maxBytes = 0;   // text bytes the queue holds at most
+  pid_t lastSender = 0;  // the process that sent last, 0 before any
+};
+// 0 with *out filled, or -1 with errno (EINVAL for a queue that is gone).
+int msgstatus(int id, QueueStatus* out);
+
+// Copies the message at a position of the queue (0: the first waiting) into msg, laid
+// out as msgrcv lays it out (type word, then at most size bytes of text, the rest cut);
+// the queue keeps it. Returns the text bytes copied, or -1 with errno (ENOMSG past the
+// last message).
+ssize_t msgpeek(int id, size_t index, void* msg, size_t size);
+
 struct QueueEntry {
   std::string name;
   int id;

@@ -28,6 +28,11 @@ std::string statePath(std::string_view rel);
 // Creates every missing directory of a host path (mode 0755). Returns 0 or -1.
 int makeDirs(std::string_view hostPath);
 
+// Appends one line (the text as given, its line end included) to a host file, making
+// the directories it needs. One write, so the lines of several processes never
+// interleave. 0, or -1 with errno (a short write counts as a failure).
+int appendLine(const std::string& hostPath, std::string_view line);
+
 // ZEL_ROOT as another process sees it, normalised like root(); empty when it has none.
 std::string rootOfProcess(int pid);
 
