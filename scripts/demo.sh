@@ -39,10 +39,25 @@ for d in inetd; do
   fi
 done
 # A traced process under the name dhcp, which reloads its trace values when movrik
-# signals it ("reload" lines in var/log/dhcp.out).
+# signals it ("reload" lines in var/log/dhcp.out). It is fed what a running dhcp
+# traces, a packet and a lease-timer line every few seconds, in categories that its
+# master file keeps off: "debug dhcp packet msgs" makes the packet lines appear in
+# var/log/trace.log, "no debug dhcp packet msgs" stops them again.
 if [ -x "$root/bin/zeltraced" ]; then
   ln -sf zeltraced "$root/bin/dhcp"
-  (cd "$root" && exec "$root/bin/dhcp" </dev/null >"$root/var/log/dhcp.out" 2>&1) &
+  mkfifo "$root/tmp/dhcp.in"
+  (cd "$root" && exec "$root/bin/dhcp" <"$root/tmp/dhcp.in" >"$root/var/log/dhcp.out" 2>&1) &
+  pids+=($!)
+  (
+    exec 3>"$root/tmp/dhcp.in"
+    n=0
+    while :; do
+      n=$((n + 1))
+      echo "log 0x00000010 packet $n received from 10.20.0.2 (DHCPACK)" >&3
+      echo "log 0x00000001 lease timer checked ($n)" >&3
+      sleep 3
+    done
+  ) 2>/dev/null &
   pids+=($!)
 fi
 
@@ -57,7 +72,8 @@ fi
 
 cat <<MSG
 Phone root: $root   (ZEL_ROOT is set; the phone's programs are in $root/bin)
-Trace output: $root/var/log/trace.log
+Trace output: $root/var/log/trace.log   (in another terminal: tail -f it, then switch
+  a category on in the shell: debug dhcp packet msgs; debug inetd cmds traces inetd's queries)
 MSG
 if [ -x "$root/bin/zelhandler" ]; then
   echo "Debug shell: widget spin fast, widget status and widget reload are served by the example handler."

@@ -12,6 +12,7 @@
 #include "plat/be.h"
 #include "plat/proc.h"
 #include "plat/root.h"
+#include "plat/signals.h"
 
 namespace zel {
 namespace {
@@ -172,6 +173,21 @@ std::unique_ptr<t_fabxInfo> readFabxInfo() {
   return rec;
 }
 
+namespace {
+
+// Puts the old record back over a rewrite that failed, at its old length (a longer
+// file keeps its tail unless the erase step dropped it), and flushes it.
+bool restoreRecord(int fd, const uint8_t* old, ssize_t oldLen, const struct stat& was) {
+  if (writeAt0(fd, old, static_cast<size_t>(oldLen)) != oldLen) return false;
+  struct stat now;
+  if (::fstat(fd, &now) == 0 && now.st_size > was.st_size && S_ISREG(was.st_mode) &&
+      ::ftruncate(fd, was.st_size) != 0)
+    return false;
+  return g_storage->fsync(fd) == 0;
+}
+
+}  // namespace
+
 int writeFabxInfo(const t_fabxInfo& rec) {
   if (plat::getppid() != 1 && plat::geteuid() != 0) {
     std::printf("fabx: Must be root to write Fabx Block\n");
@@ -202,9 +218,10 @@ int writeFabxInfo(const t_fabxInfo& rec) {
   encodeFabxInfo(rec, bytes);
   int result = 0;
   bool touched = false;
+  plat::SignalHold hold;
   ssize_t w = writeAt0(fd, bytes, sizeof bytes);
   if (w == static_cast<ssize_t>(sizeof bytes)) {
-    result = 0;
+    touched = true;
   } else if (w < 0) {
     int why = errno;
     banner();
@@ -226,23 +243,19 @@ int writeFabxInfo(const t_fabxInfo& rec) {
     std::printf("fabx: write did not write the proper size\n");
     result = 1;
   }
-
-  if (result != 0 && touched) {
-    // Put the old bytes back and the file at its old length (a longer file keeps its
-    // tail unless the erase step dropped it).
-    bool back = writeAt0(fd, old, static_cast<size_t>(oldLen)) == oldLen;
-    struct stat now;
-    if (back && ::fstat(fd, &now) == 0 && now.st_size > st.st_size && S_ISREG(st.st_mode))
-      back = ::ftruncate(fd, st.st_size) == 0;
-    if (!back) std::printf("fabx: old fabx record could not be restored (errno=%d)\n", errno);
-  }
-  if (g_storage->fsync(fd) != 0 && result == 0) {
+  if (result == 0 && g_storage->fsync(fd) != 0) {
     std::printf("fabx: could not flush fabx file (errno=%d)\n", errno);
     result = 1;
   }
+  if (result != 0 && touched && !restoreRecord(fd, old, oldLen, st))
+    std::printf("fabx: old fabx record could not be restored (errno=%d)\n", errno);
   if (::close(fd) != 0 && result == 0) {
     std::printf("fabx: could not close fabx file (errno=%d)\n", errno);
     result = 1;
+    int again = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (again < 0 || !restoreRecord(again, old, oldLen, st))
+      std::printf("fabx: old fabx record could not be restored (errno=%d)\n", errno);
+    if (again >= 0) ::close(again);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "plat/root.h"
@@ -35,7 +36,10 @@ int localbind(int sock, const char* path) {
   struct sockaddr_un addr;
   socklen_t len;
   if (localaddr(path, &addr, &len) != 0) return -1;
-  ::unlink(addr.sun_path);  // a stale socket file of an earlier run
+  // A stale socket of an earlier run goes; anything else at the path (a file, a link,
+  // a directory) stays, and bind then fails on it.
+  struct stat st;
+  if (::lstat(addr.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(addr.sun_path);
   return ::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), len);
 }
 

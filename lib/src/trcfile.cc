@@ -21,7 +21,6 @@ namespace zel {
 namespace {
 
 constexpr uint32_t kNoId = 256;
-constexpr size_t kLineBuf = 256;
 
 struct Severity {
   uint32_t value;
@@ -41,7 +40,7 @@ bool trcPath(char (&out)[kTrcPathMax], const char* dir, const char* name, const 
 
 bool isDelim(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
 
-// One piece of the master file as read: a bit-definition line, or something to skip.
+// One line of the master file, read whole: a bit-definition line, or something to skip.
 int readBitLine(t_trcMaster* out, std::string_view line) {
   if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) return 0;
   size_t i = 0;
@@ -55,8 +54,6 @@ int readBitLine(t_trcMaster* out, std::string_view line) {
   // The description starts after the one delimiter that ended the flag name, so
   // leading blanks are its own.
   std::string_view description = line.substr(i < line.size() ? i + 1 : i);
-  size_t nl = description.rfind('\n');
-  if (nl != std::string_view::npos) description = description.substr(0, nl);
 
   char* end;
   uint32_t bit = plat::strtoul32(number.c_str(), &end, 0);
@@ -115,13 +112,11 @@ int readMasterTrc(t_trcMaster* out, const char* name) {
   out->values = v;
   char path[kTrcPathMax];
   if (!trcPath(path, kTrcMasterDir, name, kTrcMasterSuffix)) return TRC_NOFILE;
-  FILE* f = std::fopen(plat::path(path).c_str(), "re");
-  if (f == nullptr) return TRC_NOFILE;
-  // A line longer than the buffer is taken in pieces, each judged as a line.
-  char buf[kLineBuf];
-  while (std::fgets(buf, sizeof buf, f) != nullptr) result |= readBitLine(out, buf);
-  std::fclose(f);
-  return result;
+  TrcLines lines(path);
+  if (lines.openError() != 0) return TRC_NOFILE;
+  std::string line;
+  while (lines.next(line)) result |= readBitLine(out, line);
+  return lines.readError() != 0 ? TRC_NOFILE : result;
 }
 
 int savetrc(const char* name, const t_trcValues* values) {

@@ -9,12 +9,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "capture.h"
 #include "fixture.h"
 #include "kit.h"
+#include "plat/signals.h"
 #include "records.h"
 
 namespace {
@@ -87,10 +89,11 @@ TEST(FabxInfo, LoadReportsWhatTheFileHeld) {
 
 // Storage that answers each write from a script, as a flash chip does that refuses to
 // set bits until it is erased.
-enum Step { Pass, Fail, Short };
+// Terminated: a termination signal arrives just before the bytes are written.
+enum Step { Pass, Fail, Short, Terminated };
 std::vector<Step> g_script;
 size_t g_call;
-bool g_syncFails;
+int g_syncFailures;  // flushes that fail, from the first
 
 ssize_t scriptedPwrite(int fd, const void* buf, size_t n, off_t at) {
   Step s = g_call < g_script.size() ? g_script[g_call] : Pass;
@@ -99,10 +102,12 @@ ssize_t scriptedPwrite(int fd, const void* buf, size_t n, off_t at) {
     errno = EIO;
     return -1;
   }
+  if (s == Terminated) plat::raise(plat::ZSIGTERM);
   return ::pwrite(fd, buf, s == Short ? n / 2 : n, at);
 }
 int scriptedFsync(int fd) {
-  if (!g_syncFails) return ::fsync(fd);
+  if (g_syncFailures == 0) return ::fsync(fd);
+  --g_syncFailures;
   errno = EIO;
   return -1;
 }
@@ -112,7 +117,7 @@ TEST(FabxInfo, AFailedRewriteLeavesTheOldRecord) {
   struct Case {
     const char* what;
     std::vector<Step> writes;
-    bool syncFails;
+    int syncFailures;
     size_t oldSize;
     int result;
     bool newOnDisk;
@@ -123,16 +128,19 @@ TEST(FabxInfo, AFailedRewriteLeavesTheOldRecord) {
                             "fabx:FLASH WRITE ERRORS ARE EXPECTED\n" +
                             bannerLines(2);
   const Case cases[] = {
-      {"written at once", {Pass}, false, 2356, 0, true, ""},
-      {"written after the erase", {Fail, Pass}, false, 2356, 0, true, erase},
-      {"second write fails", {Fail, Fail}, false, 2356, 1, false,
+      {"written at once", {Pass}, 0, 2356, 0, true, ""},
+      {"written after the erase", {Fail, Pass}, 0, 2356, 0, true, erase},
+      {"second write fails", {Fail, Fail}, 0, 2356, 1, false,
        erase + "fabx: Unable to write fabx file (errno=5)(writelen=-1)\n"},
-      {"second write short", {Fail, Short}, false, 2356, 1, false,
+      {"second write short", {Fail, Short}, 0, 2356, 1, false,
        erase + "fabx: Unable to write fabx file (errno=0)(writelen=1178)\n"},
-      {"first write short", {Short}, false, 2356, 1, false, "fabx: write did not write the proper size\n"},
-      {"short old record kept at its length", {Fail, Fail}, false, 100, 1, false,
+      {"first write short", {Short}, 0, 2356, 1, false, "fabx: write did not write the proper size\n"},
+      {"short old record kept at its length", {Fail, Fail}, 0, 100, 1, false,
        erase + "fabx: Unable to write fabx file (errno=5)(writelen=-1)\n"},
-      {"flush fails", {Pass}, true, 2356, 1, true, "fabx: could not flush fabx file (errno=5)\n"},
+      // A run that reports the failure must not leave the new bytes behind.
+      {"flush fails", {Pass}, 1, 2356, 1, false, "fabx: could not flush fabx file (errno=5)\n"},
+      {"flush after the erase fails", {Fail, Pass}, 1, 100, 1, false,
+       erase + "fabx: could not flush fabx file (errno=5)\n"},
   };
   kit::Root root;
   const std::string full = record(root, "out(rec())");
@@ -146,7 +154,7 @@ TEST(FabxInfo, AFailedRewriteLeavesTheOldRecord) {
 
     g_script = c.writes;
     g_call = 0;
-    g_syncFails = c.syncFails;
+    g_syncFailures = c.syncFailures;
     zel::setFabxStorage(&kScripted);
     int result = -1;
     std::string out = stdoutOf([&] { result = zel::writeFabxInfo(r); });
@@ -169,7 +177,7 @@ TEST(FabxInfo, ALostRecordIsNotPassedOverInSilence) {
   zel::t_fabxInfo r;
   g_script = {Fail, Fail, Fail};
   g_call = 0;
-  g_syncFails = false;
+  g_syncFailures = 0;
   zel::setFabxStorage(&kScripted);
   int result = -1;
   std::string out = stdoutOf([&] { result = zel::writeFabxInfo(r); });
@@ -179,6 +187,50 @@ TEST(FabxInfo, ALostRecordIsNotPassedOverInSilence) {
                      "fabx: old fabx record could not be restored (errno=5)\n"),
             std::string::npos)
       << out;
+}
+
+// The size of the record file when the termination signal was served.
+std::string g_recordFile;
+off_t g_sizeAtSignal;
+int g_signalsServed;
+void noteRecordSize(int) {
+  struct stat st;
+  g_sizeAtSignal = ::stat(g_recordFile.c_str(), &st) == 0 ? st.st_size : -1;
+  ++g_signalsServed;
+}
+
+TEST(FabxInfo, ATerminationSignalIsServedAfterTheWholeRecord) {
+  kit::Root root;
+  const std::string fresh = record(root, "out(rec(model=b'NEW', feat=0x8000))");
+  const std::string old = record(root, "out(rec())");
+  g_recordFile = root.host("/zel/fabxinfo");
+  zel::t_fabxInfo r;
+  zel::decodeFabxInfo(&r, reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
+  struct Case {
+    const char* what;
+    std::vector<Step> writes;
+  };
+  // Between the erase and the rewrite the file is empty: a signal served there and
+  // ending the run would cost the record.
+  for (const Case& c : {Case{"at once", {Terminated}}, Case{"after the erase", {Fail, Terminated}}}) {
+    SCOPED_TRACE(c.what);
+    root.write("/zel/fabxinfo", old);
+    g_script = c.writes;
+    g_call = 0;
+    g_syncFailures = 0;
+    g_signalsServed = 0;
+    g_sizeAtSignal = -2;
+    ASSERT_EQ(plat::sigaction(plat::ZSIGTERM, noteRecordSize, 0), 0);
+    zel::setFabxStorage(&kScripted);
+    int result = -1;
+    stdoutOf([&] { result = zel::writeFabxInfo(r); });
+    zel::setFabxStorage(nullptr);
+    plat::sigaction(plat::ZSIGTERM, plat::ZSIG_DFL, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_signalsServed, 1) << "served once the record is written, before the write returns";
+    EXPECT_EQ(g_sizeAtSignal, static_cast<off_t>(zel::kFabxInfoSize));
+    EXPECT_EQ(root.read("/zel/fabxinfo"), fresh);
+  }
 }
 
 TEST(FabxInfo, WriteNeverCreatesTheRecord) {

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -46,6 +47,39 @@ TEST(LocalBind, ReplacesAStaleSocketAndRefusesLongPaths) {
   EXPECT_EQ(zel::localbind(d, p103.c_str()), -1);
   EXPECT_EQ(errno, ENAMETOOLONG);
   ::close(d);
+}
+
+TEST(LocalBind, RemovesOnlyASocketAtThePath) {
+  kit::Root root;
+  root.write("/usr/tmp/target", "keep me");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a regular file", [&] { root.write("/usr/tmp/sock", "data"); }},
+      {"a link to a file", [&] { ASSERT_EQ(::symlink(root.host("/usr/tmp/target").c_str(),
+                                                       root.host("/usr/tmp/sock").c_str()), 0); }},
+      {"a dangling link", [&] { ASSERT_EQ(::symlink("/nowhere", root.host("/usr/tmp/sock").c_str()), 0); }},
+      {"a directory", [&] { ASSERT_EQ(::mkdir(root.host("/usr/tmp/sock").c_str(), 0755), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    struct stat before;
+    ASSERT_EQ(::lstat(root.host("/usr/tmp/sock").c_str(), &before), 0);
+    int s = dgram();
+    errno = 0;
+    EXPECT_EQ(zel::localbind(s, "/usr/tmp/sock"), -1);
+    EXPECT_EQ(errno, EADDRINUSE);
+    ::close(s);
+    struct stat after;
+    ASSERT_EQ(::lstat(root.host("/usr/tmp/sock").c_str(), &after), 0) << "it must still be there";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ::rmdir(root.host("/usr/tmp/sock").c_str());
+    ::unlink(root.host("/usr/tmp/sock").c_str());
+  }
+  EXPECT_EQ(root.read("/usr/tmp/target"), "keep me");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(MasterReader, BitLinesAndFaults) {
   constexpr int ok = 0;
   struct Case {
     const char* what;
-    const char* file;
+    std::string file;
     int status;
     std::map<int, Bit> bits;
   } cases[] = {
@@ -61,6 +61,11 @@ TEST(MasterReader, BitLinesAndFaults) {
       {"faults accumulate and never stop the reading", "3x a b\n4 A a\n4 B b\n5\n6 C c\n",
        TRC_BAD_LINE | TRC_DUP_BIT, {{4, {"A", "a"}}, {6, {"C", "c"}}}},
       {"the loader's status starts the result", "tracemask zz\n1 A a\n", 22, {{1, {"A", "a"}}}},
+      // Read in 255-character pieces, the tail "7 PHANTOM x" would define bit 7.
+      {"a long line is one line", "5 LONG " + std::string(248, 'd') + "7 PHANTOM x\n6 NEXT n\n", ok,
+       {{5, {"LONG", std::string(248, 'd') + "7 PHANTOM x"}}, {6, {"NEXT", "n"}}}},
+      {"an absurdly long line is passed over whole",
+       "5 HUGE " + std::string(5000, 'd') + " 7 PHANTOM x\n6 NEXT n\n", ok, {{6, {"NEXT", "n"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

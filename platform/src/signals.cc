@@ -173,6 +173,15 @@ int blockSignal(int phoneSig, bool block) {
   return 0;
 }
 
+SignalHold::SignalHold() {
+  sigset_t all;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_BLOCK, &all, &old_);
+}
+
+SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 int sigpipeFd() {
   std::call_once(g_pipeOnce, [] {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;

@@ -24,7 +24,6 @@ uint32_t __process_baseseverity = 0;
 namespace {
 
 constexpr size_t kPathMax = 256;  // the phone's path buffers
-constexpr size_t kLineMax = 255;
 
 struct Severity {
   const char* name;
@@ -66,13 +65,10 @@ bool readLevel(const char* text, uint32_t* out) {
 }
 
 // Reads the keyword lines of a trace file into v; other lines are not its business.
-int readKeywords(FILE* f, t_trcValues* v) {
+int readKeywords(TrcLines& lines, t_trcValues* v) {
   int status = 0;
   std::string line;
-  for (;;) {
-    plat::Line r = plat::readLine(f, line, kLineMax);
-    if (r == plat::Line::End) break;
-    if (r == plat::Line::TooLong) continue;
+  while (lines.next(line)) {
     char* save = nullptr;
     char* key = strtok_r(line.data(), " \t\r,", &save);
     if (key == nullptr || key[0] == '#') continue;
@@ -107,13 +103,10 @@ int readKeywords(FILE* f, t_trcValues* v) {
 }
 
 int loadFrom(const char* phonePath, t_trcValues* v) {
-  std::string host = plat::path(phonePath);
-  FILE* f = std::fopen(host.c_str(), "re");
-  if (f == nullptr) return errno ? errno : ENOENT;
-  int status = readKeywords(f, v);
-  if (std::ferror(f)) status = errno ? errno : EIO;
-  std::fclose(f);
-  return status;
+  TrcLines lines(phonePath);
+  if (lines.openError() != 0) return lines.openError();
+  int status = readKeywords(lines, v);
+  return lines.readError() != 0 ? lines.readError() : status;
 }
 
 // "%m" becomes the errno text, with any "%" in it kept literal.
@@ -229,6 +222,26 @@ int loadtrc(t_trcValues* out, const char* name) {
   }
   *out = v;
   return status;
+}
+
+TrcLines::TrcLines(const char* phonePath) {
+  f_ = std::fopen(plat::path(phonePath).c_str(), "re");
+  if (f_ == nullptr) openError_ = errno ? errno : ENOENT;
+}
+
+TrcLines::~TrcLines() {
+  if (f_ != nullptr) std::fclose(f_);
+}
+
+bool TrcLines::next(std::string& line) {
+  if (f_ == nullptr) return false;
+  for (;;) {
+    plat::Line r = plat::readLine(f_, line, kTrcLineMax);
+    if (r == plat::Line::Ok) return true;
+    if (r == plat::Line::End) break;
+  }
+  if (std::ferror(f_)) readError_ = errno ? errno : EIO;
+  return false;
 }
 
 int settrcvalues(const char* name, int /*flags*/) {

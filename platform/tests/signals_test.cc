@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,27 @@ TEST(Signals, HandlerSeesThePhoneNumber) {
   plat::sigaction(plat::ZSIGUSR2, plat::ZSIG_DFL, 0);
   plat::sigaction(plat::ZSIGIPCFG, plat::ZSIG_DFL, 0);
   EXPECT_EQ(plat::sigaction(9, note, 0), -1);
+}
+
+// Every signal that would end the program waits for the end of the hold, then is
+// served; a signal handled before the hold is served at once again after it.
+int g_served[64];
+void count(int phoneSig) { ++g_served[phoneSig]; }
+
+TEST(Signals, AHoldDefersEverySignalThatCouldEndTheProgram) {
+  const int held[] = {plat::ZSIGTERM, plat::ZSIGINT, plat::ZSIGHUP, plat::ZSIGQUIT, plat::ZSIGALRM,
+                      plat::ZSIGUSR2, plat::ZSIGIO, plat::ZSIGIPCFG};
+  for (int s : held) ASSERT_EQ(plat::sigaction(s, count, 0), 0) << s;
+  std::fill(std::begin(g_served), std::end(g_served), 0);
+  {
+    plat::SignalHold hold;
+    for (int s : held) ASSERT_EQ(plat::raise(s), 0) << s;
+    for (int s : held) EXPECT_EQ(g_served[s], 0) << s << " was served inside the hold";
+  }
+  for (int s : held) EXPECT_EQ(g_served[s], 1) << s << " was lost or served twice";
+  ASSERT_EQ(plat::raise(plat::ZSIGTERM), 0);
+  EXPECT_EQ(g_served[plat::ZSIGTERM], 2) << "the old mask is back";
+  for (int s : held) plat::sigaction(s, plat::ZSIG_DFL, 0);
 }
 
 TEST(Signals, KillReachesOnlyItsOwnRoot) {

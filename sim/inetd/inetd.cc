@@ -7,6 +7,10 @@
 // and raises the network-configuration-changed signal (28) in each process of the root
 // that catches it. Prints "ready <pid>" once it serves, "reload <n> <signalled>" after
 // each change; signals 23 and 12 end it.
+//
+// Traced like the daemon it stands for, by its master file "inetd": each message it
+// receives under TRINETD_CMD, each reply under TRINETD_DEBUG, each configuration change
+// under TRINETD_INFO. Signal 11 loads its trace values again ("trace <n> <status>").
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "plat/proc.h"
 #include "plat/root.h"
 #include "plat/signals.h"
+#include "plat/trace.h"
 #include "serve.h"
 #include "zel/procentry.h"
 
@@ -36,10 +41,20 @@ namespace {
 using inetdsim::Conf;
 
 constexpr int kWatchMs = 200;  // how often the configuration file is looked at
+constexpr char kTraceName[] = "inetd";
+// The categories of its master file.
+constexpr uint32_t TRINETD_DEBUG = 1u << 0;
+constexpr uint32_t TRINETD_INFO = 1u << 1;
+constexpr uint32_t TRINETD_CMD = 1u << 2;
 
-std::mutex g_lock;  // guards g_conf and g_log
+std::mutex g_lock;  // guards g_conf, g_log and the trace values
 Conf g_conf;
 FILE* g_log = nullptr;
+
+void trace(uint32_t priority, const std::string& text) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  zel::syslog(priority, "%s", text.c_str());
+}
 
 void record(const std::string& line) {
   std::lock_guard<std::mutex> hold(g_lock);
@@ -77,10 +92,17 @@ void serve(int queue) {
       a = inetdsim::answer(g_conf, msg, static_cast<size_t>(n));
     }
     record(a.log);
+    trace(zel::LOG_DEBUG | TRINETD_CMD, a.log);
     if (a.queue.empty()) continue;
     int reply = plat::msgget(a.queue.c_str(), 0);
     int rc = reply < 0 ? -1 : plat::msgsnd(reply, a.reply.data(), a.reply.size() - 4, 0);
-    if (rc != 0) record("reply failed " + a.queue + ": " + std::strerror(errno));
+    if (rc != 0) {
+      std::string why = "reply failed " + a.queue + ": " + std::strerror(errno);
+      record(why);
+      trace(zel::LOG_ERR, why);
+    } else {
+      trace(zel::LOG_DEBUG | TRINETD_DEBUG, "reply " + a.queue + " " + std::to_string(a.reply.size()) + " bytes");
+    }
   }
 }
 
@@ -142,22 +164,35 @@ int main(int argc, char**, char**) {
     std::fprintf(stderr, "%s: %s: %s\n", zel::__progname, zel::INETD_MSG_QUE, std::strerror(errno));
     return 1;
   }
+  zel::openlog("inetd: ", 0, 0);
+  zel::settrcvalues(kTraceName, 0);
   int sigfd = plat::sigpipeFd();
   plat::sigaction(plat::ZSIGTERM, plat::sigpipeNote, plat::ZSA_RESTART);
   plat::sigaction(plat::ZSIGINT, plat::sigpipeNote, plat::ZSA_RESTART);
+  plat::sigaction(plat::ZSIGUSR2, plat::sigpipeNote, plat::ZSA_RESTART);
   std::thread(serve, queue).detach();
   std::printf("ready %d\n", static_cast<int>(plat::getpid()));
   std::fflush(stdout);
 
   int reloads = 0;
+  int traceReloads = 0;
   for (;;) {
     struct pollfd p = {sigfd, POLLIN, 0};
     int rc = ::poll(&p, 1, kWatchMs);
     if (rc < 0 && errno != EINTR) quit(1);
     if (rc > 0) {
       int sig;
-      while ((sig = plat::sigpipeRead()) >= 0)
+      while ((sig = plat::sigpipeRead()) >= 0) {
         if (sig == plat::ZSIGTERM || sig == plat::ZSIGINT) quit(0);
+        if (sig != plat::ZSIGUSR2) continue;
+        int status;
+        {
+          std::lock_guard<std::mutex> hold(g_lock);
+          status = zel::settrcvalues(kTraceName, 0);
+        }
+        std::printf("trace %d %d\n", ++traceReloads, status);
+        std::fflush(stdout);
+      }
       continue;
     }
     std::string now;
@@ -175,6 +210,8 @@ int main(int argc, char**, char**) {
     }
     record("reload " + std::to_string(++reloads));
     int signalled = raiseIpcfg();
+    trace(zel::LOG_INFO | TRINETD_INFO,
+          "configuration reloaded, " + std::to_string(signalled) + " processes signalled");
     std::printf("reload %d %d\n", reloads, signalled);
     std::fflush(stdout);
   }

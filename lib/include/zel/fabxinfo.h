@@ -68,8 +68,10 @@ ssize_t loadFabxInfo(t_fabxInfo* rec);
 std::unique_ptr<t_fabxInfo> readFabxInfo();
 
 // Writes the record over the file: 0 written, 1 not. Only root or a child of the init
-// process may write. The old bytes are put back when a write fails after the file was
-// touched, so a failed rewrite never leaves a damaged record behind.
+// process may write. The old bytes are put back when a write or its flush fails after
+// the file was touched, so a run that reports failure leaves the record as it was;
+// signals are held over the whole rewrite and served after it, so none can stop it
+// between the erase and the new bytes.
 int writeFabxInfo(const t_fabxInfo& rec);
 
 // Reads the file afresh and prints the readback; withKeys adds the two key dumps.

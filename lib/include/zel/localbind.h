@@ -1,5 +1,5 @@
 // Local socket addresses of phone paths, and binding a local socket to one after
-// unlinking a stale file there.
+// unlinking a stale socket there.
 #pragma once
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +14,8 @@ constexpr int kLocalPathMax = 104;  // the phone's sun_path field
 int localaddr(const char* path, struct sockaddr_un* addr, socklen_t* len);
 
 // The result of bind: 0, or -1 with errno (as localaddr for a path that does not fit).
+// Only a socket at the path is removed first; anything else there makes bind fail
+// (EADDRINUSE) and is left as it was.
 int localbind(int sock, const char* path);
 
 }  // namespace zel

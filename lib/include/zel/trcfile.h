@@ -46,10 +46,11 @@ struct t_trcMaster {
 // the trace directories. Dots are fine ("kestrom.zel").
 bool trcNameOk(const char* name);
 
-// The current values (loadtrc) and the bit definitions of the master file. 0 when all
-// was read cleanly; 22 for a missing record or an unusable name; 2 when the master
-// file cannot be opened (the values are filled all the same); otherwise loadtrc's
-// status with the TRC_* flags ORed in. Reading never stops at a fault.
+// The current values (loadtrc) and the bit definitions of the master file, its lines
+// read whole (TrcLines). 0 when all was read cleanly; 22 for a missing record or an
+// unusable name; 2 when the master file cannot be opened or read (the values are
+// filled all the same); otherwise loadtrc's status with the TRC_* flags ORed in.
+// Reading never stops at a fault.
 int readMasterTrc(t_trcMaster* out, const char* name);
 
 // Writes the name's user file whole: to a new file beside it, then renamed over the

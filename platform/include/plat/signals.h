@@ -1,6 +1,7 @@
 // The phone's signal numbers and their map to the host's. Programs speak phone numbers
 // only; the map is applied here, at the boundary.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 namespace plat {
@@ -48,6 +49,21 @@ int raise(int phoneSig);
 
 // Blocks or unblocks a phone signal for the calling thread.
 int blockSignal(int phoneSig, bool block);
+
+// Holds back, for as long as it lives, every signal that could end or interrupt the
+// calling thread (all but the faults its own code raises, and those no one can hold).
+// A signal that arrives meanwhile is served as the hold ends. Held over a record
+// write, no signal stops the write half way.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // Self-pipe: handlers only note the signal; the main flow reads the numbers back.
 // sigpipeFd() creates the pipe on first use (outside any handler); sigpipeNote is

@@ -10,7 +10,10 @@
 // ZEL_TRACE_STDERR set in the environment, each line is mirrored to stderr.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace zel {
 
@@ -62,5 +65,30 @@ int loadtrc(t_trcValues* out, const char* name);
 // The severity-name parser: 0 and *value set when text is one of the nine names
 // (letter case ignored), else EINVAL.
 int trcSeverity(uint32_t* value, const char* text);
+
+// The lines of a trace file (master or user), each read whole and without its
+// newline: the one line reader of every program that reads trace files. A line of more
+// than kTrcLineMax characters is absurd for the format and is passed over whole; read
+// in pieces, its tail would pass for a line of its own.
+constexpr size_t kTrcLineMax = 4095;
+class TrcLines {
+ public:
+  // Opens the file of a phone path.
+  explicit TrcLines(const char* phonePath);
+  ~TrcLines();
+  TrcLines(const TrcLines&) = delete;
+  TrcLines& operator=(const TrcLines&) = delete;
+  // 0 when the file is open, else the errno of the open.
+  int openError() const { return openError_; }
+  // The next line; false at the end of the file or when it cannot be read further.
+  bool next(std::string& line);
+  // The errno of a failed read, 0 when the file was read to its end.
+  int readError() const { return readError_; }
+
+ private:
+  FILE* f_ = nullptr;
+  int openError_ = 0;
+  int readError_ = 0;
+};
 
 }  // namespace zel

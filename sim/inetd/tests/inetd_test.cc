@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "conf.h"
@@ -260,6 +261,47 @@ TEST_F(StandIn, TakesAChangedConfigurationAndRaisesSignal28InTheProcessesThatCat
     EXPECT_EQ(info.state, 5u);
   }
   EXPECT_EQ(root.read(inetdsim::kLogPath).find("reload 2"), std::string::npos);
+}
+
+// Traced like any phone process: movrik's reload signal makes it load its trace values
+// again (it must not end it), and the categories it switches on show in the trace log.
+TEST_F(StandIn, ReloadsItsTraceValuesOnTheTraceSignal) {
+  start();
+  auto query = [&] {
+    kit::QueueWatchdog dog("the stand-in did not answer");
+    zel::t_dhcpInfo info;
+    EXPECT_EQ(zel::getdhcpinfo(&info), 0);
+    EXPECT_EQ(info.state, 7u);
+  };
+  auto traced = [&](const std::string& what) {
+    return root.read("/var/log/trace.log").find(" inetd: " + what) != std::string::npos;
+  };
+  const std::string asked = "query dhcpinfo type " + std::to_string(::getpid());
+  query();
+  EXPECT_FALSE(traced(asked)) << "the master file's defaults trace no command";
+
+  struct Step {
+    std::vector<std::string> movrik;
+    int reload;
+    bool commands, replies;
+  } steps[] = {
+      {{"movrik", "-p", "inetd", "-t", "0x4", "-b", "LOG_DEBUG"}, 1, true, false},  // TRINETD_CMD
+      {{"movrik", "-p", "inetd", "-t", "0x1"}, 2, false, true},                    // TRINETD_DEBUG
+      {{"movrik", "-p", "inetd", "-r"}, 3, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.movrik.back());
+    root.write("/var/log/trace.log", "");
+    kit::Result r = root.run(s.movrik);
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool ok = false;
+    EXPECT_EQ(inetd->line(5000, &ok), "trace " + std::to_string(s.reload) + " 0");
+    query();
+    EXPECT_EQ(traced(asked), s.commands);
+    EXPECT_EQ(traced("reply dhcp_get_msg_que"), s.replies);
+  }
+  int st;
+  EXPECT_EQ(::waitpid(inetd->pid(), &st, WNOHANG), 0) << "the trace signal ended the stand-in";
 }
 
 TEST_F(StandIn, StartsOnlyOnAGoodConfiguration) {

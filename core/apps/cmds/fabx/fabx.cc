@@ -29,6 +29,7 @@ int hexValue(char c) {
 
 // Platform-file lines longer than this are dropped whole.
 constexpr size_t kLineMax = 254;
+constexpr size_t kPlatFileMax = 127;
 
 }  // namespace
 
@@ -68,7 +69,7 @@ int parseOptions(int argc, char** argv, Run& run) {
         run.ops |= OP_FEATURE | OP_WRITE;
         break;
       case 'F':
-        run.platFile = cut(zel::optarg, 127);
+        run.platFile = zel::optarg;
         run.ops |= OP_PLATFORM | OP_WRITE;
         break;
       case 'm':
@@ -214,9 +215,10 @@ int readKeyFile(int32_t* len, uint8_t* area, const char* file) {
 
 int readPlatformFile(Run& run, zel::t_fabxInfo& rec) {
   const char* name = run.platFile.c_str();
-  FILE* f = std::fopen(plat::path(run.platFile).c_str(), "re");
+  // Cut to the 127 characters the tool keeps, the name would be another file's.
+  FILE* f = run.platFile.size() > kPlatFileMax ? nullptr : std::fopen(plat::path(run.platFile).c_str(), "re");
   if (f == nullptr) {
-    int e = errno;
+    int e = run.platFile.size() > kPlatFileMax ? ENAMETOOLONG : errno;
     std::printf("\tERROR: Could not open %s, [%d] %s\n", name, e, std::strerror(e));
     return 1;
   }
@@ -265,6 +267,12 @@ int readPlatformFile(Run& run, zel::t_fabxInfo& rec) {
       std::printf("fabx: Unknown tokens in file %s: %s %s\n", name, tok[0], value);
       result = 2;
     }
+  }
+  // A file that cannot be read (a directory, an I/O error) is no empty platform file.
+  if (result == 0 && std::ferror(f)) {
+    int e = errno;
+    std::printf("\tERROR: Could not read %s, [%d] %s\n", name, e, std::strerror(e));
+    result = 1;
   }
   std::fclose(f);
   return result;

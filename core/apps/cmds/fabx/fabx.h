@@ -27,7 +27,7 @@ constexpr uint32_t OP_KEYS = 0x8000;
 struct Run {
   uint32_t ops = 0;
   uint32_t feature = 0;
-  std::string platFile;  // first 127 characters
+  std::string platFile;  // a name of more than 127 characters is refused, never cut
   std::string mac;       // first 15
   std::string model;     // first 19
   std::string serial;    // first 19

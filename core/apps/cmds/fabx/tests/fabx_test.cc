@@ -326,6 +326,33 @@ TEST_F(Fabx, PlatformFileFailuresWriteNothing) {
   }
 }
 
+TEST_F(Fabx, APlatformFileIsReadWholeOrTheRunFails) {
+  // A name cut to 127 characters would name another file: here one that exists.
+  const std::string cut = "/plat/" + std::string(121, 'a');
+  ASSERT_EQ(cut.size(), 127u);
+  root.write(cut, "MODEL_NO CUT\n");
+  root.write("/plat/dir/x", "");
+  struct Case {
+    std::string file;
+    std::string console;
+  };
+  const Case cases[] = {
+      {cut + ".def", "\tERROR: Could not open " + cut + ".def, [36] File name too long\n"},
+      {"/plat/dir", "\tERROR: Could not read /plat/dir, [21] Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kit::Result r = fabx({"-F", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(console(), c.console);
+    expectRecord(record);
+  }
+  // 127 characters are the name itself.
+  kit::Result r = fabx({"-F", cut});
+  EXPECT_EQ(r.status, 0) << console();
+  expectRecord(fixture("out(rec(model=b'CUT'))"));
+}
+
 TEST_F(Fabx, CompareSkipsTheWriteOfAnUnchangedRecord) {
   kit::Result r = fabx({"-c"});
   EXPECT_EQ(r.status, 0);

@@ -10,9 +10,8 @@
 #include "console.h"
 #include "engine.h"
 #include "execute.h"
-#include "plat/lines.h"
 #include "plat/num.h"
-#include "plat/root.h"
+#include "plat/trace.h"
 
 namespace tarnel {
 
@@ -26,33 +25,8 @@ const char* const traceRecordNames[TRC_PROCESS_COUNT] = {
 namespace {
 
 constexpr size_t kMasterPathMax = 255;
-// Lines are judged whole: a bit line with a long description still names its bit,
-// and no piece of a long line is ever taken for a line of its own. A line past this
-// is absurd for a master file and is passed over whole.
-constexpr size_t kMasterLineMax = 4095;
 constexpr char kKeyword[] = "baseseverity";
 constexpr size_t kKeywordLen = sizeof kKeyword - 1;
-
-class MasterFile {
- public:
-  explicit MasterFile(const std::string& hostPath) : f_(std::fopen(hostPath.c_str(), "re")) {}
-  ~MasterFile() {
-    if (f_ != nullptr) std::fclose(f_);
-  }
-  MasterFile(const MasterFile&) = delete;
-  MasterFile& operator=(const MasterFile&) = delete;
-  bool isOpen() const { return f_ != nullptr; }
-  bool next(std::string& line) {
-    for (;;) {
-      plat::Line r = plat::readLine(f_, line, kMasterLineMax);
-      if (r == plat::Line::End) return false;
-      if (r == plat::Line::Ok) return true;
-    }
-  }
-
- private:
-  FILE* f_;
-};
 
 // One line of a master file: notes a base severity, or names a bit.
 void readMasterLine(std::string& text, traceRecord* record, bool* haveSeverity) {
@@ -94,8 +68,10 @@ int trc_load_info(const char* traceName, traceRecord* record) {
   char path[kMasterPathMax + 1];
   int n = std::snprintf(path, sizeof path, "%s/%s%s", kTraceMasterDir, traceName, kTraceMasterSuffix);
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return UI_NOT_FOUND;
-  MasterFile file(plat::path(path));
-  if (!file.isOpen()) return UI_NOT_FOUND;
+  // Lines are judged whole: a bit line with a long description still names its bit,
+  // and no piece of a long line is ever taken for a line of its own.
+  zel::TrcLines file(path);
+  if (file.openError() != 0) return UI_NOT_FOUND;
   bool haveSeverity = false;
   std::string line;
   while (file.next(line)) readMasterLine(line, record, &haveSeverity);
