@@ -56,6 +56,7 @@ demo: deps
 	@bash scripts/demo.sh $(BUILD)
 
 bench: build
+	@bash scripts/deps.sh --bench
 	@bash scripts/bench.sh $(BUILD)
 
 clean:

@@ -11,6 +11,10 @@ packages=(
   python3 xxd procps util-linux iproute2 tmux wamerican
 )
 
+# The peers that `make bench` measures against (deps.sh --bench).
+bench_packages=(busybox dash tcsh)
+if [ "${1:-}" = "--bench" ]; then packages=("${bench_packages[@]}"); fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -56,14 +56,13 @@ bool scan(const char* phonePath, Match match) {
   return found;
 }
 
-}  // namespace
-
-std::optional<Passwd> getpwnam(std::string_view name) {
-  if (name.empty()) return std::nullopt;
+// The first entry that `wanted` accepts (by name or by id).
+template <typename Wanted>
+std::optional<Passwd> findPasswd(Wanted wanted) {
   Passwd pw;
   bool found = scan<7>("/etc/passwd", [&](const std::string_view* f) {
     unsigned uid, gid;
-    if (f[0] != name || !id(f[2], uid) || !id(f[3], gid)) return false;
+    if (!id(f[2], uid) || !id(f[3], gid) || !wanted(f[0], uid)) return false;
     pw = Passwd{std::string(f[0]), std::string(f[1]), uid, gid,
                 std::string(f[4]), std::string(f[5]), std::string(f[6])};
     return true;
@@ -72,12 +71,12 @@ std::optional<Passwd> getpwnam(std::string_view name) {
   return pw;
 }
 
-std::optional<Group> getgrnam(std::string_view name) {
-  if (name.empty()) return std::nullopt;
+template <typename Wanted>
+std::optional<Group> findGroup(Wanted wanted) {
   Group gr;
   bool found = scan<4>("/etc/group", [&](const std::string_view* f) {
     unsigned gid;
-    if (f[0] != name || !id(f[2], gid)) return false;
+    if (!id(f[2], gid) || !wanted(f[0], gid)) return false;
     gr = Group{std::string(f[0]), std::string(f[1]), gid, {}};
     std::string_view m = f[3];
     while (!m.empty()) {
@@ -90,6 +89,26 @@ std::optional<Group> getgrnam(std::string_view name) {
   });
   if (!found) return std::nullopt;
   return gr;
+}
+
+}  // namespace
+
+std::optional<Passwd> getpwnam(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return findPasswd([&](std::string_view n, unsigned) { return n == name; });
+}
+
+std::optional<Passwd> getpwuid(uid_t uid) {
+  return findPasswd([&](std::string_view, unsigned u) { return u == uid; });
+}
+
+std::optional<Group> getgrnam(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return findGroup([&](std::string_view n, unsigned) { return n == name; });
+}
+
+std::optional<Group> getgrgid(gid_t gid) {
+  return findGroup([&](std::string_view, unsigned g) { return g == gid; });
 }
 
 }  // namespace plat

@@ -55,6 +55,10 @@ pid_t spawn(const SpawnSpec& spec) {
   for (int i = 0; i < 3; ++i)
     if (fds[i] >= 0) posix_spawn_file_actions_adddup2(&fa, fds[i], i);
   if (spec.cwd != nullptr) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd);
+  // Done in the child, after its group is set and while its signals are still blocked,
+  // so it owns the terminal before it can read it (no stop on SIGTTIN, no race with
+  // the parent doing the same).
+  if (spec.foregroundTty >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&fa, spec.foregroundTty);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, host.c_str(), &fa, &attr, spec.argv, spec.envp ? spec.envp : environ);
   posix_spawn_file_actions_destroy(&fa);

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +100,53 @@ TEST(Spawn, ChildGetsTheAskedMaskAndMissingProgramsFail) {
   errno = 0;
   EXPECT_EQ(plat::spawn(s), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(Spawn, ChildCanOwnTheTerminal) {
+  kit::Root root;
+  root.activate();
+  int master, slave;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  // A session of its own whose controlling terminal is the pty, as a shell's is.
+  pid_t session = ::fork();
+  ASSERT_GE(session, 0);
+  if (session == 0) {
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(2);
+    std::string sh = root.dir() + "/bin/sh-host";
+    if (::access(sh.c_str(), X_OK) != 0) ::symlink("/bin/sh", sh.c_str());
+    plat::SpawnSpec s;
+    s.path = "/bin/sh-host";
+    s.argv = args({"sh", "-c", "cat /proc/$$/stat"});
+    s.newGroup = true;
+    s.foregroundTty = slave;
+    s.stdoutFd = out[1];
+    pid_t pid = plat::spawn(s);
+    int st = 0;
+    ::_exit(pid > 0 && plat::waitChild(pid, &st) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : 3);
+  }
+  ::close(out[1]);
+  std::string stat;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) stat.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int st;
+  ASSERT_EQ(::waitpid(session, &st, 0), session);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  ::close(master);
+  ::close(slave);
+  // pid (comm) state ppid pgrp session tty tpgid: the child leads its group, and that
+  // group is the terminal's foreground group.
+  std::istringstream f(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long ppid, pgrp, sid, tty, tpgid;
+  f >> state >> ppid >> pgrp >> sid >> tty >> tpgid;
+  long pid = std::stol(stat);
+  EXPECT_EQ(pgrp, pid) << stat;
+  EXPECT_EQ(tpgid, pid) << stat;
 }
 
 }  // namespace

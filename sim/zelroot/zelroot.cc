@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
   }
   for (const Extra& x : kExtras)
     if (fs::exists(bin / x.program)) linkTo(bin / x.program, dir / x.phonePath, ec);
+  // The host's POSIX shell for scripts of tests and tools; the phone's own sh is /bin/sh.
+  if (std::string host = findOnPath("sh"); !host.empty()) linkTo(host, dir / "bin" / "sh-host", ec);
   for (const char* c : kHostCommands) {
     fs::path at = dir / "bin" / c;
     if (fs::exists(fs::symlink_status(at))) continue;

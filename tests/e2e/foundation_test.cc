@@ -53,7 +53,7 @@ TEST(ProcessList, ShowsThisRootOnlyInThePhoneLayout) {
   auto theirs = other.spawn({"zeltraced"});
   ASSERT_TRUE(theirs->line().starts_with("ready"));
 
-  kit::Result r = root.run({"sh", "-c", "ps -ax"});
+  kit::Result r = root.run({"sh-host", "-c", "ps -ax"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::string title, header, line;

@@ -29,5 +29,8 @@ struct Group {
 // for an empty name, a missing file or a missing entry. Malformed lines are passed over.
 std::optional<Passwd> getpwnam(std::string_view name);
 std::optional<Group> getgrnam(std::string_view name);
+// The first well-formed entry with that id, as getpwuid and getgrgid find it.
+std::optional<Passwd> getpwuid(uid_t uid);
+std::optional<Group> getgrgid(gid_t gid);
 
 }  // namespace plat

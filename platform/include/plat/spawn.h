@@ -21,6 +21,8 @@ struct SpawnSpec {
   int stdoutFd = -1;
   int stderrFd = -1;
   bool newGroup = false;            // the child leads a process group of its own
+  int foregroundTty = -1;           // 0 or above: the child's process group becomes the
+                                    // foreground group of this terminal before it runs
   const char* cwd = nullptr;        // host directory the child starts in; nullptr: ours
 };
 

@@ -227,7 +227,7 @@ TEST_F(StandIn, TakesAChangedConfigurationAndRaisesSignal28InTheProcessesThatCat
   start();
   int hostSig = plat::toHostSignal(plat::ZSIGIPCFG);
   ASSERT_GT(hostSig, 0);
-  auto catcher = root.spawn({"sh", "-c", "trap 'echo ipcfg' " + std::to_string(hostSig) +
+  auto catcher = root.spawn({"sh-host", "-c", "trap 'echo ipcfg' " + std::to_string(hostSig) +
                                              "; echo ready; while :; do sleep 0.02; done"});
   ASSERT_EQ(catcher->line(), "ready");
   root.install("zeltraced", "bystander");

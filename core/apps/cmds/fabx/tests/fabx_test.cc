@@ -419,12 +419,12 @@ TEST_F(Fabx, NonRootEditsAreRefused) {
 }
 
 TEST_F(Fabx, AChildOfInitMayWriteWithoutRoot) {
-  if (root.run({"sh", "-c", "unshare -pf true"}).status != 0) GTEST_SKIP() << "no pid namespaces here";
+  if (root.run({"sh-host", "-c", "unshare -pf true"}).status != 0) GTEST_SKIP() << "no pid namespaces here";
   ASSERT_EQ(::chmod(root.dir().c_str(), 0755), 0);
   ASSERT_EQ(::chown(root.host("/zel/fabxinfo").c_str(), 1000, 1000), 0);
   // In a pid namespace of its own the shell is process 1, so fabx is init's child.
   kit::Result r = root.run(
-      {"sh", "-c", "unshare -pf sh -c 'setpriv --reuid=1000 --regid=1000 --clear-groups fabx -f 0x42; exit $?'"});
+      {"sh-host", "-c", "unshare -pf sh-host -c 'setpriv --reuid=1000 --regid=1000 --clear-groups fabx -f 0x42; exit $?'"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("fabx: Readback of manufacturing info;\n", 0), 0u) << r.out;
   expectRecord(fixture("out(rec(feat=0x42))"));

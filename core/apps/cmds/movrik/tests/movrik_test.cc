@@ -372,7 +372,7 @@ TEST_P(Argv, Run) {
   if (row.lowFds) {
     std::string cmd = "ulimit -n 4; exec movrik";
     for (const std::string& a : row.args) cmd += " " + a;
-    argv = {"sh", "-c", cmd};
+    argv = {"sh-host", "-c", cmd};
   }
   kit::Result r = root.run(argv);
   ASSERT_FALSE(r.timedOut);

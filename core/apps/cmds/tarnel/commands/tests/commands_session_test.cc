@@ -176,7 +176,7 @@ TEST(CommandsSession, ShowCommandsRunTheRootsPrograms) {
   root.write("/flash0/cfg/phone.cfg", std::string(3000, 'c'));
   ASSERT_GE(plat::msgget("show_test_que", plat::ZIPC_CREAT), 0);
   // A process of the root that holds a listening local socket.
-  auto holder = root.spawn({"sh", "-c",
+  auto holder = root.spawn({"sh-host", "-c",
                             "exec python3 -c 'import os,socket,sys,time; s=socket.socket(socket.AF_UNIX); "
                             "s.bind(os.environ[\"ZEL_ROOT\"]+\"/usr/tmp/testsock\"); s.listen(1); "
                             "print(\"up\", flush=True); time.sleep(60)'"});

@@ -1,0 +1,20 @@
+// The input loop: reads command lines from the terminal, a script or a sourced file
+// (a stack of at most 10 streams) and runs them; the prompt.
+#pragma once
+
+namespace sh {
+
+constexpr int kSourcesMax = 10;
+
+// Reads and runs lines from path (a phone path), or from the standard input when
+// path is null, until the end of input.
+void runInput(const char* path);
+int doSource(int argc, char** argv);
+
+void formatPrompt();
+
+// The terminal's line modes for reading a command line: canonical input with echo, a
+// line that ends at ESC too, control characters echoed as they are.
+void setLineModes();
+
+}  // namespace sh

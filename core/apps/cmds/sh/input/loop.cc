@@ -1,0 +1,187 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "dispatch/dispatch.h"
+#include "dispatch/jobs.h"
+#include "input/history.h"
+#include "input/input.h"
+#include "input/keys.h"
+#include "plat/root.h"
+#include "program/shell.h"
+#include "vars/vars.h"
+#include "words/words.h"
+
+namespace sh {
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr size_t kReadMax = kLineMax + 1;  // 255 characters and their line end
+
+// One stream of the source stack. Its descriptor is close-on-exec, so every program
+// the shell starts loses it, the standard input excepted.
+struct Source {
+  int fd = -1;
+  bool isStdin = false;
+  bool tty = false;
+  char buf[4096];
+  size_t start = 0, end = 0;
+};
+
+Source* g_sources[kSourcesMax];
+int g_depth = 0;
+
+enum class Got { Line, TooLong, End, Error };
+
+// The next line of a script or sourced stream, its line end dropped.
+Got nextLine(Source& s, char* line) {
+  size_t len = 0;
+  bool tooLong = false;
+  for (;;) {
+    while (s.start < s.end) {
+      char c = s.buf[s.start++];
+      if (c == '\n') {
+        line[len] = '\0';
+        return tooLong ? Got::TooLong : Got::Line;
+      }
+      if (len < kLineMax) line[len++] = c;
+      else tooLong = true;
+    }
+    ssize_t n = waitRead(s.fd, s.buf, sizeof s.buf);
+    if (n < 0) return Got::Error;
+    if (n == 0) {
+      if (len == 0 && !tooLong) return Got::End;
+      line[len] = '\0';
+      return tooLong ? Got::TooLong : Got::Line;
+    }
+    s.start = 0;
+    s.end = static_cast<size_t>(n);
+  }
+}
+
+// Throws away the rest of an over-long terminal line.
+void discardTerminalLine() {
+  char tmp[256];
+  for (;;) {
+    ssize_t n = waitRead(0, tmp, sizeof tmp);
+    if (n <= 0 || tmp[n - 1] == '\n' || tmp[n - 1] == kEsc) return;
+  }
+}
+
+void lineTooLong() { std::fputs("Line too long\n", stderr); }
+
+// A terminal line: n bytes, -1 for a line too long (already discarded).
+ssize_t readTerminal(char* line) {
+  reportDoneJobs(false);
+  formatPrompt();
+  std::memset(line, 0, kReadMax + 1);
+  const char* al = getVar("autologout", true);
+  int minutes = al ? std::atoi(al) : 0;
+  ::alarm(minutes > 0 ? static_cast<unsigned>(minutes) * 60 : 0);
+  ssize_t n = waitRead(0, line, kReadMax);
+  ::alarm(0);
+  if (n == static_cast<ssize_t>(kReadMax) && line[n - 1] != '\n' && line[n - 1] != kEsc) {
+    discardTerminalLine();
+    lineTooLong();
+    return -1;
+  }
+  return n < 0 ? 0 : n;
+}
+
+void pop() {
+  Source* s = g_sources[--g_depth];
+  if (!s->isStdin) ::close(s->fd);
+  delete s;
+}
+
+}  // namespace
+
+void setLineModes() {
+  struct termios t;
+  if (::tcgetattr(0, &t) != 0) return;
+  t.c_lflag |= ICANON | ECHO;
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  t.c_cc[VEOL] = kEsc;
+  IgnoreTtou hold;
+  ::tcsetattr(0, TCSADRAIN, &t);
+}
+
+void runInput(const char* path) {
+  if (g_depth == kSourcesMax) {
+    std::fputs("Too many source files\n", stderr);
+    return;
+  }
+  Source* s = new Source;
+  if (path == nullptr) {
+    s->fd = 0;
+    s->isStdin = true;
+  } else {
+    s->fd = ::open(plat::path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (s->fd < 0) {
+      std::perror(path);
+      delete s;
+      return;
+    }
+  }
+  s->tty = ::isatty(s->fd) != 0;
+  g_sources[g_depth++] = s;
+
+  char line[kReadMax + 1];
+  for (;;) {
+    g_flags.background = false;
+    ssize_t n;
+    if (s->tty) {
+      n = readTerminal(line);
+      if (n < 0) continue;
+    } else {
+      if (g_flags.interrupted && !s->isStdin) break;
+      Got got = nextLine(*s, line);
+      if (got == Got::Error) {
+        std::perror("shell, Reading command line");
+        if (s->isStdin) shExit(1);
+        break;
+      }
+      if (got == Got::End) break;
+      if (got == Got::TooLong) {
+        lineTooLong();
+        continue;
+      }
+      n = static_cast<ssize_t>(std::strlen(line));
+    }
+    if (n == 0 && s->tty) {
+      if (!isVarSet("ignoreeof")) shExit(0);
+      std::fputs("\nUse \"exit\" to logout\n", stdout);
+    }
+    if (s->tty && n > 0 && line[n - 1] == kEsc) {
+      for (ssize_t i = 0; i < n - 1; ++i) std::fputs("\b \b", stdout);
+      const char* al = getVar("autologout", true);
+      int minutes = al ? std::atoi(al) : 0;
+      ::alarm(minutes > 0 ? static_cast<unsigned>(minutes) * 60 : 0);
+      n = editLine(line, true);
+      ::alarm(0);
+    }
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
+    line[n] = '\0';
+    if (s->tty && n > 0) addHistory(line);
+    if (n > 0 && line[n - 1] == '&') {
+      g_flags.background = true;
+      --n;
+      while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
+      line[n] = '\0';
+    }
+    runCommandLine(line);
+  }
+  pop();
+}
+
+int doSource(int, char** argv) {
+  runInput(argv[1]);
+  return 0;
+}
+
+}  // namespace sh
