@@ -59,6 +59,8 @@ TEST_F(Words, SplitsQuotesAndSubstitutes) {
       {"$2", {}, true, ""},
       {"$0 $1 $2", {"script", "one"}, true, ""},
       {"$12", {}, true, ""},
+      {"$99999999999 x", {"x"}, true, ""},
+      {"$4294967296 x", {"x"}, true, ""},
       {"$1x rest", {"one", "rest"}, true, ""},
       {"$?", {"3"}, true, ""},
       {"$? x", {"3", "x"}, true, ""},

@@ -1,7 +1,10 @@
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "plat/num.h"
 #include "vars/vars.h"
 #include "words/words.h"
 
@@ -26,8 +29,10 @@ bool substitute(char* p, char** word) {
   *word = nullptr;
   char c = p[1];
   if (c >= '0' && c <= '9') {
-    int n = std::atoi(p + 1);
-    if (n < g_argCount) *word = g_args[n];
+    // A number too large for an int names no argument (it must not wrap to one).
+    errno = 0;
+    int32_t n = plat::strtol32(p + 1, nullptr, 10);
+    if (errno == 0 && n >= 0 && n < g_argCount) *word = g_args[n];
     return true;
   }
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
