@@ -47,6 +47,7 @@ const std::string& root() {
 
 void put(std::string_view phonePath, const uint8_t* data, size_t size) {
   std::string file = root() + std::string(phonePath);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   FILE* f = std::fopen(file.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size) std::fwrite(data, 1, size, f);

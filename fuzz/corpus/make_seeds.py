@@ -131,7 +131,7 @@ def main():
 
     seed('fuzz_tarnelapps', 'demo_apps', skel(os.path.join('etc', 'tarnel', 'demo_apps')))
     seed('fuzz_tarnelapps', 'two', '# handlers\n/etc/tarnel/widgetd.cmds|/usr/tmp/widgetd\n'
-         '/usr/local/x.cmds | /usr/tmp/x\n|\nonly-one-field\n')
+         '/usr/local/b.cmds | /usr/tmp/b\n|\nonly-one-field\n/usr/local/none.cmds|/usr/tmp/n\n')
     seed('fuzz_tarnelcmds', 'widgetd.cmds', skel(os.path.join('etc', 'tarnel', 'widgetd.cmds')))
     seed('fuzz_tarnelcmds', 'fields', 'show|widget|status|Show the widget|Syntax: show widget status|ws\n'
          ' |clear|all stats|Clear|Syntax: clear all stats| \n#comment\nshow|x\n')

@@ -61,11 +61,17 @@ int count_shell_sessions() {
     std::fputs("popen error\n", stderr);
     return 0;
   }
+  int count = count_shell_sessions_in(ps);
+  if (plat::pclose(ps) != 0) std::fputs("Error pclose\n", stderr);
+  return count;
+}
+
+int count_shell_sessions_in(FILE* listing) {
   int count = -1;  // this process brings it to 0
   int skipped = 0;
   std::string row;
   for (;;) {
-    plat::Line got = plat::readLine(ps, row, kPsLineMax);
+    plat::Line got = plat::readLine(listing, row, kPsLineMax);
     if (got == plat::Line::End) break;
     if (skipped < 2) {  // the title and the header
       ++skipped;
@@ -74,7 +80,6 @@ int count_shell_sessions() {
     if (got != plat::Line::Ok || row.empty()) continue;
     if (rowIsShell(row)) ++count;
   }
-  if (plat::pclose(ps) != 0) std::fputs("Error pclose\n", stderr);
   return count;
 }
 

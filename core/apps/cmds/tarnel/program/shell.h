@@ -1,12 +1,16 @@
 // The program around the engine: the single-session guard, the signals, and the seam
 // through which the built-in commands and the signal self-pipe reach the engine.
 #pragma once
+#include <cstdio>
 
 namespace tarnel {
 
 // The running tarnel processes other than this one, as "ps -ax" lists them: -1 when
 // this one is not listed either, 0 when the list cannot be read.
 int count_shell_sessions();
+// The same count over a listing in the form "ps -ax" prints (a title line, a header
+// line, then one row per process).
+int count_shell_sessions_in(FILE* listing);
 
 // Alarm (8): logout; 23, 14, 13, 12: shut the UI down and end; 18, 15, 16: default.
 // The handlers only note the signal on the self-pipe; what it stands for runs in the
