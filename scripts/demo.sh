@@ -73,7 +73,7 @@ fi
 cat <<MSG
 Phone root: $root   (ZEL_ROOT is set; the phone's programs are in $root/bin)
 Trace output: $root/var/log/trace.log   (in another terminal: tail -f it, then switch
-  a category on in the shell: debug dhcp packet msgs; debug inetd cmds traces inetd's queries)
+  a category on in the shell: debug dhcp packet msgs; no debug dhcp packet msgs stops it)
 MSG
 if [ -x "$root/bin/zelhandler" ]; then
   echo "Debug shell: widget spin fast, widget status and widget reload are served by the example handler."
