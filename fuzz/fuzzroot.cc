@@ -27,12 +27,20 @@ void removeRoot() {
 const std::string& root() {
   if (g_root.empty()) {
     // In memory where the host has it: a reader that takes only a path then costs a
-    // file write per input, not a disk's block allocation.
-    char shm[] = "/dev/shm/zfuzzXXXXXX";
-    char tmp[] = "/tmp/zfuzzXXXXXX";
-    const char* made = ::mkdtemp(shm);
-    if (made == nullptr) made = ::mkdtemp(tmp);
-    if (made == nullptr) std::abort();
+    // file write per input, not a disk's block allocation. The fuzz stage names a
+    // folder of its own, which it removes after the run: a fuzzer that ends on a
+    // finding never gets to remove its root itself.
+    const char* scratch = std::getenv("ZEL_FUZZ_TMP");
+    std::string made;
+    for (const char* parent : {scratch, "/dev/shm", "/tmp"}) {
+      if (parent == nullptr) continue;
+      std::string tmpl = std::string(parent) + "/zfuzzXXXXXX";
+      if (::mkdtemp(tmpl.data()) != nullptr) {
+        made = tmpl;
+        break;
+      }
+    }
+    if (made.empty()) std::abort();
     g_root = made;
     for (const char* d : {"/etc/trace", "/usr/local/trace", "/usr/tmp", "/tmp", "/zel", "/host"})
       std::filesystem::create_directories(g_root + d);

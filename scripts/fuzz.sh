@@ -17,6 +17,11 @@ jobs=${3:-4}
 grown=${FUZZ_CORPUS:-$src/.fuzz-corpus}
 logs=$dir/logs
 mkdir -p "$grown" "$logs"
+# The targets' phone roots, in memory where the host has it; gone after the run even
+# when a target ended on a finding.
+ZEL_FUZZ_TMP=$(mktemp -d /dev/shm/zfuzz-run.XXXXXX 2>/dev/null || mktemp -d /tmp/zfuzz-run.XXXXXX)
+export ZEL_FUZZ_TMP
+trap 'rm -rf "$ZEL_FUZZ_TMP"' EXIT
 
 # Every sanitizer report ends the run with a failing status.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
