@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -31,5 +32,12 @@ int32_t zelcall(int number, std::initializer_list<uint32_t> args) {
   if (got == 2) errno = e;
   return static_cast<int32_t>(v);
 }
+
+namespace {
+std::mutex g_critical;
+}
+
+void critEnter() { g_critical.lock(); }
+void critLeave() { g_critical.unlock(); }
 
 }  // namespace plat

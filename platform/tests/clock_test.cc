@@ -1,4 +1,7 @@
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 #include "kit.h"
 #include "plat/calls.h"
@@ -52,6 +55,21 @@ TEST(NumberedCalls, RecordedAndAnsweredFromTheRoot) {
   EXPECT_EQ(plat::zelcall(38, {2, 0xC0A80001}), -1);
   EXPECT_EQ(errno, 22);
   EXPECT_EQ(root.read("/host/calls.log"), "144 0x0 0x1e\n38 0x2 0xc0a80001\n");
+}
+
+TEST(NumberedCalls, CriticalSectionKeepsOtherThreadsOut) {
+  std::atomic<bool> inside{false};
+  plat::critEnter();
+  std::thread other([&] {
+    plat::critEnter();
+    inside = true;
+    plat::critLeave();
+  });
+  ::usleep(50 * 1000);
+  EXPECT_FALSE(inside) << "another thread entered while the section was held";
+  plat::critLeave();
+  other.join();
+  EXPECT_TRUE(inside);
 }
 
 }  // namespace

@@ -10,4 +10,10 @@ namespace plat {
 
 int32_t zelcall(int number, std::initializer_list<uint32_t> args);
 
+// The kernel's critical-section enter and leave calls: while one thread of the process
+// is inside, no other thread of it gets in. They ask nothing of the root, so they are
+// neither recorded nor answered from it; they do not nest.
+void critEnter();
+void critLeave();
+
 }  // namespace plat
