@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plat/num.h"
+#include "simconf.h"
 
 namespace inetdsim {
 namespace {
@@ -44,20 +45,6 @@ const TextField kTexts[] = {
     {"tftp_name", [](t_dhcpInfo& d) { return d.tftp_name; }},
     {"tftp_siname", [](t_dhcpInfo& d) { return d.tftp_siname; }},
 };
-
-std::vector<std::string> words(std::string_view line) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t start = line.find_first_not_of(" \t\r", at);
-    if (start == std::string_view::npos) break;
-    size_t end = line.find_first_of(" \t\r", start);
-    if (end == std::string_view::npos) end = line.size();
-    out.emplace_back(line.substr(start, end - start));
-    at = end;
-  }
-  return out;
-}
 
 bool number(const std::string& text, uint32_t* out) {
   char* end;
@@ -142,21 +129,7 @@ std::string apply(const std::vector<std::string>& w, Conf& c) {
 
 bool parseConf(std::string_view text, Conf* out, std::string* error) {
   Conf c;
-  int lineNo = 0;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    ++lineNo;
-    line = line.substr(0, line.find('#'));
-    std::vector<std::string> w = words(line);
-    if (w.empty()) continue;
-    std::string why = apply(w, c);
-    if (!why.empty()) {
-      *error = "line " + std::to_string(lineNo) + ": " + why;
-      return false;
-    }
-  }
+  if (!simconf::forEachLine(text, [&](const std::vector<std::string>& w) { return apply(w, c); }, error)) return false;
   *out = std::move(c);
   return true;
 }

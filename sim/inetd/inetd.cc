@@ -21,7 +21,6 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "plat/signals.h"
 #include "plat/trace.h"
 #include "serve.h"
+#include "simconf.h"
 #include "zel/procentry.h"
 
 namespace inetd {
@@ -63,14 +63,7 @@ void record(const std::string& line) {
   std::fflush(g_log);
 }
 
-bool readText(std::string* out) {
-  std::ifstream f(plat::path(inetdsim::kConfPath), std::ios::binary);
-  if (!f) return false;
-  std::stringstream s;
-  s << f.rdbuf();
-  *out = s.str();
-  return true;
-}
+bool readText(std::string* out) { return simconf::readFile(inetdsim::kConfPath, out); }
 
 [[noreturn]] void quit(int status) {
   std::fflush(nullptr);

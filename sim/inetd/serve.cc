@@ -7,27 +7,14 @@
 #include <strings.h>
 
 #include "plat/be.h"
+#include "simconf.h"
 
 namespace inetdsim {
 namespace {
 
 using namespace zel;
 
-// Texts from a request go into the record as words a reader can split on: nothing
-// that is not a printable, non-blank character passes as itself.
-std::string clean(const char* text) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (std::isgraph(*p) && *p != '\\') {
-      out += static_cast<char>(*p);
-    } else {
-      char b[5];
-      std::snprintf(b, sizeof b, "\\x%02x", *p);
-      out += b;
-    }
-  }
-  return out.empty() ? "\"\"" : out;
-}
+using simconf::clean;
 
 std::string dotted(uint32_t addr) {
   char b[INET_ADDRSTRLEN];

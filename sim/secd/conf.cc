@@ -7,7 +7,7 @@
 
 #include "plat/num.h"
 #include "secd/secd_common.h"
-#include "zel/tokens.h"
+#include "simconf.h"
 
 namespace secdsim {
 namespace {
@@ -146,27 +146,8 @@ std::string applyLine(const std::vector<std::string>& w, Conf& c) {
 
 bool parseConf(std::string_view text, Conf* out, std::string* error) {
   Conf c;
-  int lineNo = 0;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string line(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    ++lineNo;
-    // The tokenizer wants a C string; a NUL byte ends the line as it would on the phone.
-    char* argv[zel::kSplitWordsMax + 1];
-    int n = zel::splitWords(argv, line.data());
-    if (n == 0) continue;
-    if (n == zel::kSplitWordsMax) {
-      *error = "line " + std::to_string(lineNo) + ": too many words";
-      return false;
-    }
-    std::vector<std::string> w(argv, argv + n);
-    std::string why = applyLine(w, c);
-    if (!why.empty()) {
-      *error = "line " + std::to_string(lineNo) + ": " + why;
-      return false;
-    }
-  }
+  if (!simconf::forEachLine(text, [&](const std::vector<std::string>& w) { return applyLine(w, c); }, error))
+    return false;
   *out = std::move(c);
   return true;
 }

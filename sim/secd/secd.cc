@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +23,7 @@
 #include "plat/signals.h"
 #include "secd/secd_msg.h"
 #include "serve.h"
+#include "simconf.h"
 #include "zel/localbind.h"
 #include "zel/procentry.h"
 
@@ -42,14 +41,7 @@ void record(const std::string& line) {
   std::fflush(g_log);
 }
 
-bool readText(std::string* out) {
-  std::ifstream f(plat::path(secdsim::kConfPath), std::ios::binary);
-  if (!f) return false;
-  std::stringstream s;
-  s << f.rdbuf();
-  *out = s.str();
-  return true;
-}
+bool readText(std::string* out) { return simconf::readFile(secdsim::kConfPath, out); }
 
 int fail(const char* what, const char* why) {
   std::fprintf(stderr, "%s: %s: %s\n", zel::__progname, what, why);

@@ -1,6 +1,5 @@
 #include "serve.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "plat/root.h"
 #include "secd/secd_common.h"
+#include "simconf.h"
 
 namespace secdsim {
 namespace {
@@ -19,21 +19,7 @@ using namespace secd;
 // A wrong id no client can be waiting for: the rule never sets bit 31.
 constexpr uint32_t kWrongIdBit = 0x80000000u;
 
-// Texts from a request go into the record as words a reader can split on: nothing
-// that is not a printable, non-blank character passes as itself.
-std::string clean(const char* text) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (std::isgraph(*p) && *p != '\\') {
-      out += static_cast<char>(*p);
-    } else {
-      char b[5];
-      std::snprintf(b, sizeof b, "\\x%02x", *p);
-      out += b;
-    }
-  }
-  return out.empty() ? "\"\"" : out;
-}
+using simconf::clean;
 
 std::string typeName(int type) {
   if (type > SEC_REQ_UNKNOWN && type < SEC_REQ_TYPES) return secReq_typeStr(type);

@@ -1,7 +1,9 @@
 // Request and reply dumps and the protocol's name tables. Every line goes out through
 // rawPrint with a fixed format: bytes of a datagram are only ever arguments, and texts
 // come out of the decoders bounded by their fields.
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "secd/secd_common.h"
 #include "secd/secd_msg.h"
@@ -296,6 +298,19 @@ const BodyPrinters kPrinters[SEC_REQ_TYPES] = {
 
 bool knownType(int type) { return type > SEC_REQ_UNKNOWN && type < SEC_REQ_TYPES; }
 
+// The hex dump of a datagram, with the bytes of a secret it carries shown as zeros:
+// a proxy's authentication string, random bytes handed out.
+void dumpBytes(const uint8_t* m, int len, size_t secretFrom, size_t secretTo) {
+  if (len <= 0 || secretFrom >= static_cast<size_t>(len)) {
+    secRawPrintBuf(m, len);
+    return;
+  }
+  std::vector<uint8_t> shown(m, m + len);
+  std::fill(shown.begin() + static_cast<ptrdiff_t>(secretFrom),
+            shown.begin() + static_cast<ptrdiff_t>(std::min(secretTo, shown.size())), 0);
+  secRawPrintBuf(shown.data(), len);
+}
+
 void idLine(uint32_t id) {
   rawPrint("   req-id       : %d (pid:%d/seq:%d) \n", static_cast<int>(id), static_cast<int>(secReqIdPid(id)),
            static_cast<int>(secReqIdSeq(id)));
@@ -341,7 +356,8 @@ void printSecReq(const void* req, int len, int dump) {
   }
   if (dump && m != nullptr) {
     rawPrint("  REQ DUMP (%d b):\n", len);
-    secRawPrintBuf(m, len);
+    bool start = n >= kSecReqHdrSize && m[0] == SEC_REQ_MORQ_START;
+    dumpBytes(m, len, start ? 24 : n, kSecMorqStartReqSize);
   }
   rawPrint("END SEC REQ\n");
 }
@@ -368,7 +384,8 @@ void printSecRep(const void* rep, int len, int dump) {
   }
   if (dump && m != nullptr) {
     rawPrint("  REP DUMP (%d b):\n", len);
-    secRawPrintBuf(m, len);
+    bool rand = n >= kSecRepHdrSize && m[0] == SEC_REQ_RAND_BYTES;
+    dumpBytes(m, len, rand ? 88 : n, kSecRandRepSize);
   }
   rawPrint("END SEC REP\n");
 }

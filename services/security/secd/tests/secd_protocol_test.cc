@@ -42,13 +42,6 @@ Peer::Script answerWith(const std::vector<std::string>& replies) {
   };
 }
 
-void expectLastError(uint32_t code, uint32_t sub, const std::string& text) {
-  SecErr_t* e = secErr_getLast();
-  EXPECT_EQ(e->err, code);
-  EXPECT_EQ(e->subErr, sub);
-  EXPECT_STREQ(e->errDesc, text.c_str());
-}
-
 class Protocol : public ClientTest {};
 
 TEST_F(Protocol, EachOperationSendsItsRecordAndReadsItsReply) {
@@ -340,6 +333,7 @@ TEST_F(Protocol, ThreeRepliesOfOtherRequestsArePassedOverForTheFourth) {
     std::string right = answering(reply, req), wrongId = right, wrongType = right;
     wrongId[7] = static_cast<char>(wrongId[7] ^ 0x01);
     wrongType[0] = 3;
+    wrongType[87] = 5;  // its verdict would show were it taken
     return std::vector<std::string>{wrongId, wrongType, wrongId, right};
   });
   std::string said = out([] { EXPECT_EQ(secReq_CTLupdate(), 6); });

@@ -1,14 +1,15 @@
 #include "secd_testkit.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "capture.h"
 #include "secd/secd_reqApi.h"
 
 namespace secdtest {
@@ -21,22 +22,7 @@ void countingSleep(int ms) {
   if (onSleep) onSleep(total);
 }
 
-std::string out(const std::function<void()>& fn) {
-  std::fflush(stdout);
-  int mem = ::memfd_create("stdout", MFD_CLOEXEC);
-  int saved = ::dup(STDOUT_FILENO);
-  ::dup2(mem, STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  for (off_t at = 0; (n = ::pread(mem, buf, sizeof buf, at)) > 0; at += n) text.append(buf, static_cast<size_t>(n));
-  ::close(mem);
-  return text;
-}
+std::string out(const std::function<void()>& fn) { return kit::captured(STDOUT_FILENO, fn); }
 
 std::string answering(const std::string& reply, const std::string& request) {
   std::string r = reply;
@@ -45,6 +31,13 @@ std::string answering(const std::string& reply, const std::string& request) {
     r.replace(4, 4, request, 4, 4);
   }
   return r;
+}
+
+void expectLastError(uint32_t code, uint32_t sub, const std::string& text) {
+  secd::SecErr_t* e = secd::secErr_getLast();
+  EXPECT_EQ(e->err, code);
+  EXPECT_EQ(e->subErr, sub);
+  EXPECT_STREQ(e->errDesc, text.c_str());
 }
 
 uint32_t word(const std::string& b, size_t at) {
@@ -129,7 +122,7 @@ void ClientTest::SetUp() {
 }
 
 void ClientTest::TearDown() {
-  secd::secReq_cleanupClient();
+  out([] { secd::secReq_cleanupClient(); });
   secd::secReq_setSleep(nullptr);
   onSleep = nullptr;
   secd::setPrintDebug(0);
@@ -141,6 +134,10 @@ void ClientTest::TearDown() {
 }
 
 void ClientTest::startSecd(const std::string& conf) {
+  if (secd) {
+    secd->kill(SIGTERM);
+    secd->wait();
+  }
   root.write("/etc/secd/sim.conf", conf);
   secd = root.spawn({"secd"});
   bool ok = false;
@@ -149,9 +146,9 @@ void ClientTest::startSecd(const std::string& conf) {
   ASSERT_EQ(line, "ready " + std::to_string(secd->pid()));
 }
 
-bool ClientTest::logged(const std::string& line, int ms) const {
+bool ClientTest::logged(const std::string& part, int ms) const {
   for (int waited = 0; waited <= ms; waited += 5) {
-    if (root.read("/var/log/secd.log").find(line + "\n") != std::string::npos) return true;
+    if (root.read("/var/log/secd.log").find(part) != std::string::npos) return true;
     ::usleep(5000);
   }
   return false;

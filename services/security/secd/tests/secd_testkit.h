@@ -31,6 +31,9 @@ std::string out(const std::function<void()>& fn);
 // before the request can answer it.
 std::string answering(const std::string& reply, const std::string& request);
 
+// Checks the last-error record against a category, sub-error and text.
+void expectLastError(uint32_t code, uint32_t sub, const std::string& text);
+
 // The 32-bit big-endian word at the offset of bytes (read without the codec).
 uint32_t word(const std::string& bytes, size_t at);
 
@@ -69,10 +72,11 @@ class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts the secd stand-in on a configuration and waits until it serves.
+  // Starts the secd stand-in on a configuration (ending one that runs) and waits
+  // until it serves.
   void startSecd(const std::string& conf);
-  // Waits until the stand-in's record holds the line; false after the time.
-  bool logged(const std::string& line, int ms = 5000) const;
+  // Waits until the stand-in's record holds the text; false after the time.
+  bool logged(const std::string& part, int ms = 5000) const;
 
   kit::Root root;
   std::unique_ptr<kit::Proc> secd;
