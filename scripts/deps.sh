@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libncurses-dev
   python3 xxd procps util-linux iproute2 tmux wamerican
+  binutils-mips-linux-gnu gcc-mips-linux-gnu
 )
 
 # The peers that `make bench` measures against (deps.sh --bench).

@@ -1,5 +1,6 @@
 #include "plat/sysctl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,46 @@ int record(const std::string& dir, const std::string& name, const void* data, si
   return appendLine(dir + "/writes.log", line);
 }
 
+// The paged form: the value of the name without its last number, read from an offset.
+// Only the page asked for is read, so a long value costs one page a call.
+// 1 served, 0 when there is no paged value, -1 with errno.
+int readPaged(const std::string& dir, const int* name, unsigned namelen, void* oldp,
+              size_t* oldlenp) {
+  if (namelen < 2) return 0;
+  std::string file = dir + "/" + sysctlName(name, namelen - 1) + ".paged";
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  int off = name[namelen - 1];
+  int result = 1;
+  if (::fstat(fd, &st) != 0) {
+    result = -1;
+  } else if (off < 0) {
+    errno = EINVAL;
+    result = -1;
+  } else {
+    size_t size = static_cast<size_t>(st.st_size);
+    size_t at = static_cast<size_t>(off);
+    size_t want = (oldp == nullptr || at >= size) ? 0 : std::min(size - at, *oldlenp);
+    size_t got = 0;
+    while (got < want) {
+      ssize_t r = ::pread(fd, static_cast<unsigned char*>(oldp) + got, want - got,
+                          static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    if (got < want) {
+      errno = EIO;
+      result = -1;
+    } else {
+      *oldlenp = size;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 std::string sysctlName(const int* name, unsigned namelen) {
@@ -78,7 +119,9 @@ int sysctl(const int* name, unsigned namelen, void* oldp, size_t* oldlenp, const
   if (oldlenp != nullptr) {
     std::vector<unsigned char> value;
     if (!readAll(base, value)) {
-      if (newp == nullptr) {
+      int paged = readPaged(dir, name, namelen, oldp, oldlenp);
+      if (paged < 0) return -1;
+      if (paged == 0 && newp == nullptr) {
         errno = ENOENT;
         return -1;
       }

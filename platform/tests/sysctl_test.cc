@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "kit.h"
@@ -49,6 +50,50 @@ TEST(Sysctl, ServesFilesRecordsWritesAndFailsOnMarker) {
   EXPECT_EQ(root.read("/host/sysctl/writes.log"),  // the failed write is not recorded
             "4.49 12 00000005f000000020000001\n"
             "4.52 4 00000005\n");
+}
+
+TEST(Sysctl, PagedValueIsReadFromTheOffsetInTheName) {
+  kit::Root root;
+  std::string text;
+  for (int i = 0; i < 2500; ++i) text += static_cast<char>(i * 7);
+  root.write("/host/sysctl/4.54.paged", text);
+  unsigned char buf[1024];
+  struct Page {
+    int off;
+    size_t copied;
+  } pages[] = {{0, 1024}, {1024, 1024}, {2048, 452}, {2500, 0}, {9000, 0}};
+  for (const Page& p : pages) {
+    std::memset(buf, 0xEE, sizeof buf);
+    int name[] = {4, 0x36, p.off};
+    size_t len = sizeof buf;
+    ASSERT_EQ(plat::sysctl(name, 3, buf, &len, nullptr, 0), 0) << p.off;
+    EXPECT_EQ(len, 2500u) << p.off;  // the whole value's size, whatever was copied
+    for (size_t i = 0; i < sizeof buf; ++i) {
+      unsigned char want = i < p.copied ? static_cast<unsigned char>((p.off + i) * 7) : 0xEE;
+      ASSERT_EQ(buf[i], want) << p.off << " byte " << i;
+    }
+  }
+
+  // A name's own file comes first; a page can fail by its marker; offsets are not negative.
+  root.write("/host/sysctl/4.54.0", "short");
+  int first[] = {4, 0x36, 0};
+  size_t len = sizeof buf;
+  ASSERT_EQ(plat::sysctl(first, 3, buf, &len, nullptr, 0), 0);
+  EXPECT_EQ(len, 5u);
+  root.write("/host/sysctl/4.54.1024.fail", "");
+  int second[] = {4, 0x36, 1024};
+  len = sizeof buf;
+  errno = 0;
+  EXPECT_EQ(plat::sysctl(second, 3, buf, &len, nullptr, 0), -1);
+  EXPECT_EQ(errno, EIO);
+  int negative[] = {4, 0x36, -4};
+  len = sizeof buf;
+  EXPECT_EQ(plat::sysctl(negative, 3, buf, &len, nullptr, 0), -1);
+  EXPECT_EQ(errno, EINVAL);
+  int other[] = {4, 0x37, 0};
+  len = sizeof buf;
+  EXPECT_EQ(plat::sysctl(other, 3, buf, &len, nullptr, 0), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

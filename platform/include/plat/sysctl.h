@@ -5,6 +5,10 @@
 // Files (under host/sysctl/ in the root), the name's numbers in decimal joined by ".":
 //   4.52           value read back
 //   4.52.fail      marker: calls on the name fail, errno = the number in the file (EIO if none)
+//   4.54.paged     a value longer than one buffer, read in pages: a name that has no file
+//                  of its own and whose last number is an offset, {4,54,off}, copies what
+//                  fits of the bytes from off on (none past the end) and sets the length
+//                  to the whole value's size, as the phone kernel serves its text
 //   writes.log     one line per write: "<name> <length> <hex bytes>"
 #pragma once
 #include <cstddef>
