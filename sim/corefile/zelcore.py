@@ -188,6 +188,28 @@ def stack_image(sp, size, slots):
     return bytes(b)
 
 
+def user_core(exe, pc, ra, sp, slots, size=512, extra=()):
+    """An older-layout core of a program that crashed at pc with these ra and sp, its
+    stack image holding the slots {address: word}."""
+    return old_core([
+        section(CORE_CPU_REGS, context({'sp': sp, 'ra': ra}, pc=pc, type=1)),
+        section(CORE_UA_ENTRY, process_entry(command=exe.encode())),
+        section(CORE_USER_STACK, stack_image(sp, size, slots)),
+    ] + list(extra))
+
+
+def kernel_core(contexts, slots, index=0, area=0x80123000, extra=()):
+    """A newer-layout core whose context area holds contexts (type, pc, ra, sp), one
+    after the other, and the stack slots {address: word}; index is the at-fault one."""
+    b = bytearray([FILL] * CXT_AREA_SIZE)
+    for i, (type, pc, ra, sp) in enumerate(contexts):
+        b[CONTEXT_SIZE * i:CONTEXT_SIZE * (i + 1)] = context({'sp': sp, 'ra': ra}, pc=pc, type=type)
+    for addr, w in slots.items():
+        struct.pack_into('>I', b, addr - area, w & 0xFFFFFFFF)
+    return new_core([section(CORE_CXT_AREA, bytes(b))] + list(extra),
+                    pucontext=area + CONTEXT_SIZE * index)
+
+
 # --- The sample crash ---------------------------------------------------------------
 
 def frame_function(a, name, frame, ra_off, callee=None):
@@ -224,15 +246,10 @@ def sample_user_core(exe, sp=0x2FFEFF00):
     frames = {sp + 36: at['ret_main'],                # worker's frame at sp
               sp + 40 + 28: at['ret_start'],          # main's above it
               sp + 40 + 32 + 20: 0xCDCDCDCD}          # _start's: the outermost
-    regs = {'sp': sp, 'ra': at['ret_worker']}
-    core = old_core([
-        section(CORE_CPU_REGS, context(regs, pc=at['fault'], type=1)),
-        section(CORE_UA_ENTRY, process_entry(command=exe.encode())),
+    core = user_core(exe, at['fault'], at['ret_worker'], sp, frames, extra=[
         section(CORE_THD_ENTRY, thread_entry()),
-        section(CORE_USER_STACK, stack_image(sp, 512, frames)),
         section(CORE_SYSLOG, b'sampled: worker started\nsampled: writing through NULL\n',
-                size=1),
-    ])
+                size=1)])
     return a, core
 
 

@@ -1,0 +1,71 @@
+#include "ozk_fixture.h"
+
+#include <cstdio>
+
+namespace ozktest {
+namespace {
+
+std::string capture(const std::string& cmd, int* status) {
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  *status = p ? ::pclose(p) : -1;
+  return out;
+}
+
+std::string runPython(const kit::Root& root, const std::string& body) {
+  std::string script =
+      "import os, struct, sys\n"
+      "sys.path[:0] = ['" ZELCORE_DIR "', '" OZK_FIXTURES_DIR "']\n"
+      "os.environ['ZELCORE_DIR'] = '" ZELCORE_DIR "'\n"
+      "from zelcore import *\n"
+      "import mkchain\n"
+      "ROOT = '" + root.dir() + "'\n"
+      "def put(path, data, mode=0o644): write(ROOT, path, data, mode)\n" + body + "\n";
+  root.write("/host/fixture.py", script);
+  int status;
+  std::string out = capture("python3 " + root.host("/host/fixture.py"), &status);
+  EXPECT_EQ(status, 0) << body;
+  return out;
+}
+
+}  // namespace
+
+std::string Ozk::py(const std::string& body) { return runPython(root, body); }
+
+kit::Result Ozk::ozk(std::vector<std::string> args, const kit::RunOpts& opts) {
+  args.insert(args.begin(), "ozk");
+  return root.run(args, opts);
+}
+
+std::vector<std::string> Ozk::lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> Ozk::block(const std::string& out, const std::string& title) {
+  const std::string rule = "=====================";
+  std::vector<std::string> all = lines(out), got;
+  for (size_t i = 0; i + 2 < all.size(); ++i) {
+    if (all[i] != rule || all[i + 1] != title || all[i + 2] != rule) continue;
+    for (size_t j = i + 3; j < all.size(); ++j) {
+      if (all[j] == rule) break;
+      got.push_back(all[j]);
+    }
+    if (!got.empty() && got.back().empty()) got.pop_back();  // the next banner's empty line
+    return got;
+  }
+  ADD_FAILURE() << "no block \"" << title << "\" in:\n" << out;
+  return got;
+}
+
+}  // namespace ozktest
