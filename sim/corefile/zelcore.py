@@ -326,7 +326,36 @@ def sample(root):
     write(root, '/tmp/zel.core', kernel)
 
 
+def fuzz_seeds(out):
+    """Seed inputs of the core viewer's fuzzer: {program length, map length, program,
+    map, core}, the program serving as executable, kernel text and library text."""
+    exe = '/usr/local/bin/sampled'
+    prog, user = sample_user_core(exe)
+    ktext, kernel = sample_kernel_core(exe)
+    image = zel_image(prog.bytes(), b'1.4 (sampled)', [(2, 0x40), (1, 4 * len(prog.words))])
+    seeds = {
+        'user-stack': (image, sample_map(prog), user),
+        'user-stack-no-map': (image, '', user),
+        # the outermost frame's ra in the image's last word
+        'user-stack-top': (image, '', sample_user_core(exe, sp=0x2FFEFFA0)[1]),
+        'kernel-contexts': (ktext.bytes(), '', kernel),
+        'kernel-contexts-map': (ktext.bytes(), sample_map(ktext, 'kernel/trap.o'), kernel),
+        'records': (b'', '', new_core([section(CORE_THD_ENTRY, thread_entry()),
+                                       section(CORE_UA_ENTRY, process_entry()),
+                                       section(CORE_IGNORED),
+                                       section(CORE_SYSLOG, b'trace\n', size=1)])),
+    }
+    os.makedirs(out, exist_ok=True)
+    for name, (program, map_text, core) in seeds.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(struct.pack('>HH', len(program), len(map_text)) + program +
+                    map_text.encode() + core)
+
+
 if __name__ == '__main__':
-    if len(sys.argv) != 3 or sys.argv[1] != 'sample':
-        sys.exit('usage: zelcore.py sample ROOT')
-    sample(sys.argv[2])
+    if len(sys.argv) == 3 and sys.argv[1] == 'sample':
+        sample(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == 'seeds':
+        fuzz_seeds(sys.argv[2])
+    else:
+        sys.exit('usage: zelcore.py sample ROOT | seeds DIR')

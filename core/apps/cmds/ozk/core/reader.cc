@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "names.h"
+#include "plat/be.h"
 #include "plat/err.h"
 #include "plat/proc.h"
 #include "plat/root.h"
@@ -104,7 +105,7 @@ Fault readCore(Viewer& v, FILE* f) {
   uint8_t magic[4];
   if (std::fread(magic, 1, sizeof magic, f) != sizeof magic) return {Fault::Invalid};
   std::rewind(f);
-  uint32_t word = decodeCoreHdr(magic, 4).magic;
+  uint32_t word = plat::getBe32(magic);
   if (word == CORE_MAGIC_OLD) return printOldCore(v, f);
   if (word == CORE_MAGIC_NEW) return printCoreHeader(v, f);
   return {Fault::Invalid};
