@@ -1,39 +1,20 @@
 #include "ozk_fixture.h"
 
-#include <cstdio>
+#include "fixture.h"
 
 namespace ozktest {
-namespace {
 
-std::string capture(const std::string& cmd, int* status) {
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = p ? ::pclose(p) : -1;
-  return out;
+std::string Ozk::py(const std::string& body) {
+  return kit::python(root,
+                     "import os, struct, sys\n"
+                     "sys.path[:0] = ['" ZELCORE_DIR "', '" OZK_FIXTURES_DIR "']\n"
+                     "os.environ['ZELCORE_DIR'] = '" ZELCORE_DIR "'\n"
+                     "from zelcore import *\n"
+                     "import mkchain\n"
+                     "ROOT = '" + root.dir() + "'\n"
+                     "def put(path, data, mode=0o644): write(ROOT, path, data, mode)\n" +
+                         body + "\n");
 }
-
-std::string runPython(const kit::Root& root, const std::string& body) {
-  std::string script =
-      "import os, struct, sys\n"
-      "sys.path[:0] = ['" ZELCORE_DIR "', '" OZK_FIXTURES_DIR "']\n"
-      "os.environ['ZELCORE_DIR'] = '" ZELCORE_DIR "'\n"
-      "from zelcore import *\n"
-      "import mkchain\n"
-      "ROOT = '" + root.dir() + "'\n"
-      "def put(path, data, mode=0o644): write(ROOT, path, data, mode)\n" + body + "\n";
-  root.write("/host/fixture.py", script);
-  int status;
-  std::string out = capture("python3 " + root.host("/host/fixture.py"), &status);
-  EXPECT_EQ(status, 0) << body;
-  return out;
-}
-
-}  // namespace
-
-std::string Ozk::py(const std::string& body) { return runPython(root, body); }
 
 kit::Result Ozk::ozk(std::vector<std::string> args, const kit::RunOpts& opts) {
   args.insert(args.begin(), "ozk");
