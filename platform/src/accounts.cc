@@ -1,5 +1,6 @@
 #include "plat/accounts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "plat/lines.h"
@@ -56,6 +57,18 @@ bool scan(const char* phonePath, Match match) {
   return found;
 }
 
+// The names of a member list "a,b,c" (empty names are none).
+std::vector<std::string> members(std::string_view m) {
+  std::vector<std::string> out;
+  while (!m.empty()) {
+    size_t comma = m.find(',');
+    if (comma != 0) out.emplace_back(m.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    m.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
 // The first entry that `wanted` accepts (by name or by id).
 template <typename Wanted>
 std::optional<Passwd> findPasswd(Wanted wanted) {
@@ -77,14 +90,7 @@ std::optional<Group> findGroup(Wanted wanted) {
   bool found = scan<4>("/etc/group", [&](const std::string_view* f) {
     unsigned gid;
     if (!id(f[2], gid) || !wanted(f[0], gid)) return false;
-    gr = Group{std::string(f[0]), std::string(f[1]), gid, {}};
-    std::string_view m = f[3];
-    while (!m.empty()) {
-      size_t comma = m.find(',');
-      if (comma != 0) gr.members.emplace_back(m.substr(0, comma));
-      if (comma == std::string_view::npos) break;
-      m.remove_prefix(comma + 1);
-    }
+    gr = Group{std::string(f[0]), std::string(f[1]), gid, members(f[3])};
     return true;
   });
   if (!found) return std::nullopt;
@@ -109,6 +115,28 @@ std::optional<Group> getgrnam(std::string_view name) {
 
 std::optional<Group> getgrgid(gid_t gid) {
   return findGroup([&](std::string_view, unsigned g) { return g == gid; });
+}
+
+bool getgrouplist(std::string_view name, gid_t basegid, size_t room, std::vector<gid_t>& out) {
+  out.clear();
+  if (room == 0) return false;
+  out.push_back(basegid);
+  if (room > 1) out.push_back(basegid);
+  bool complete = true;
+  scan<4>("/etc/group", [&](const std::string_view* f) {
+    unsigned gid;
+    if (!id(f[2], gid)) return false;
+    std::vector<std::string> names = members(f[3]);
+    if (std::find(names.begin(), names.end(), name) == names.end()) return false;
+    if (std::find(out.begin(), out.end(), gid) != out.end()) return false;
+    if (out.size() >= room) {
+      complete = false;
+      return true;  // full: stop here
+    }
+    out.push_back(gid);
+    return false;
+  });
+  return complete;
 }
 
 }  // namespace plat

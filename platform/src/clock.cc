@@ -15,38 +15,73 @@ namespace {
 
 constexpr int64_t kNs = 1000000000;
 
+// The phone's time is kept in nanoseconds: a time past about the year 2255 (or as far
+// before 1970) is refused rather than wrapped, leaving room for the host clock to run on.
+constexpr int64_t kMaxSeconds = 9000000000;
+
 struct State {
   bool pinned = false;
   int64_t value = 0;  // offset in ns, or the pinned time in seconds
 };
 
-// The clock file, locked for the life of the object so that a read-modify-write by
-// one process is never interleaved with another's.
-class ClockFile {
+// A state file of the clock (host/<name>), locked for the life of the object so that
+// a read-modify-write by one process is never interleaved with another's.
+class StateFile {
  public:
-  explicit ClockFile(int lockOp) {
+  // A reader (LOCK_SH) needs no right to write: a file not made yet reads as empty.
+  StateFile(const char* name, int lockOp) {
     std::string dir = statePath("");
-    makeDirs(dir);
-    fd_ = ::open((dir + "clock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockOp == LOCK_SH) {
+      fd_ = ::open((dir + name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0 && errno == ENOENT) missing_ = true;
+    } else {
+      makeDirs(dir);
+      fd_ = ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (fd_ >= 0)
       while (::flock(fd_, lockOp) != 0 && errno == EINTR) {
       }
   }
-  ~ClockFile() {
+  ~StateFile() {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool ok() const { return fd_ >= 0; }
+  StateFile(const StateFile&) = delete;
+  StateFile& operator=(const StateFile&) = delete;
+  bool ok() const { return fd_ >= 0 || missing_; }
+
+  // The file's first line, at most 127 bytes.
+  std::string read() const {
+    if (fd_ < 0) return {};
+    char buf[128] = {};
+    ssize_t n = ::pread(fd_, buf, sizeof buf - 1, 0);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+
+  int write(const char* text) const {
+    size_t n = std::strlen(text);
+    if (::ftruncate(fd_, 0) != 0) return -1;
+    return ::pwrite(fd_, text, n, 0) == static_cast<ssize_t>(n) ? 0 : -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool missing_ = false;
+};
+
+class ClockFile : public StateFile {
+ public:
+  explicit ClockFile(int lockOp) : StateFile("clock", lockOp) {}
 
   State read() const {
     State s;
-    char buf[128] = {};
-    ssize_t n = ::pread(fd_, buf, sizeof buf - 1, 0);
-    if (n <= 0) return s;
+    std::string text = StateFile::read();
     long long v = 0;
-    if (std::sscanf(buf, "pin %lld", &v) == 1) {
+    if (std::sscanf(text.c_str(), "pin %lld", &v) == 1) {
+      // A pin out of range (a file edited by hand) leaves the clock unpinned.
+      if (v < -kMaxSeconds || v > kMaxSeconds) return s;
       s.pinned = true;
       s.value = v;
-    } else if (std::sscanf(buf, "offset %lld", &v) == 1) {
+    } else if (std::sscanf(text.c_str(), "offset %lld", &v) == 1) {
       s.value = v;
     }
     return s;
@@ -54,14 +89,10 @@ class ClockFile {
 
   int write(const State& s) const {
     char buf[128];
-    int n = std::snprintf(buf, sizeof buf, "%s %lld\n", s.pinned ? "pin" : "offset",
-                          static_cast<long long>(s.value));
-    if (::ftruncate(fd_, 0) != 0) return -1;
-    return ::pwrite(fd_, buf, static_cast<size_t>(n), 0) == n ? 0 : -1;
+    std::snprintf(buf, sizeof buf, "%s %lld\n", s.pinned ? "pin" : "offset",
+                  static_cast<long long>(s.value));
+    return StateFile::write(buf);
   }
-
- private:
-  int fd_ = -1;
 };
 
 void logLine(const std::string& line) { appendLine(statePath("clock.log"), line); }
@@ -72,15 +103,46 @@ int64_t hostNs() {
   return static_cast<int64_t>(ts.tv_sec) * kNs + ts.tv_nsec;
 }
 
-int64_t phoneNs(const State& s) { return s.pinned ? s.value * kNs : hostNs() + s.value; }
+int64_t phoneNs(const State& s) {
+  if (s.pinned) return s.value * kNs;
+  int64_t ns;
+  if (__builtin_add_overflow(hostNs(), s.value, &ns)) return s.value < 0 ? INT64_MIN : INT64_MAX;
+  return ns;
+}
 
-// Applies a new phone time: a pinned clock stays pinned at the new second.
-State moveTo(State s, int64_t targetNs) {
+bool inRange(int64_t seconds) { return seconds >= -kMaxSeconds && seconds <= kMaxSeconds; }
+
+// Applies a new phone time: a pinned clock stays pinned at the new second. False
+// (with errno EINVAL) for a time out of range.
+bool moveTo(State& s, int64_t targetNs) {
+  if (!inRange(targetNs / kNs)) {
+    errno = EINVAL;
+    return false;
+  }
   if (s.pinned)
     s.value = targetNs / kNs;
   else
     s.value = targetNs - hostNs();
-  return s;
+  return true;
+}
+
+bool moveBy(State& s, int64_t deltaNs) {
+  int64_t target;
+  if (__builtin_add_overflow(phoneNs(s), deltaNs, &target)) {
+    errno = EINVAL;
+    return false;
+  }
+  return moveTo(s, target);
+}
+
+// Nanoseconds of a time given in seconds and nanoseconds, or false when out of range.
+bool sumNs(int64_t seconds, int64_t ns, int64_t& out) {
+  if (!inRange(seconds)) {
+    errno = EINVAL;
+    return false;
+  }
+  out = seconds * kNs + ns;
+  return true;
 }
 
 }  // namespace
@@ -106,10 +168,12 @@ time_t time(time_t* out) {
 }
 
 int clockSet(const struct timespec& to) {
+  int64_t target;
+  if (!sumNs(to.tv_sec, to.tv_nsec, target)) return -1;
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
-  State s = moveTo(f.read(), static_cast<int64_t>(to.tv_sec) * kNs + to.tv_nsec);
-  if (f.write(s) != 0) return -1;
+  State s = f.read();
+  if (!moveTo(s, target) || f.write(s) != 0) return -1;
   char line[64];
   std::snprintf(line, sizeof line, "set %lld.%09ld\n", static_cast<long long>(to.tv_sec), to.tv_nsec);
   logLine(line);
@@ -120,8 +184,7 @@ int clockStep(int64_t deltaNs) {
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
   State s = f.read();
-  s = moveTo(s, phoneNs(s) + deltaNs);
-  if (f.write(s) != 0) return -1;
+  if (!moveBy(s, deltaNs) || f.write(s) != 0) return -1;
   logLine("step " + std::to_string(deltaNs) + "\n");
   return 0;
 }
@@ -130,14 +193,22 @@ int clockSlew(int64_t deltaUs, int64_t* oldUs) {
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
   State s = f.read();
-  s = moveTo(s, phoneNs(s) + deltaUs * 1000);
-  if (f.write(s) != 0) return -1;
+  int64_t deltaNs;
+  if (__builtin_mul_overflow(deltaUs, int64_t{1000}, &deltaNs)) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!moveBy(s, deltaNs) || f.write(s) != 0) return -1;
   if (oldUs) *oldUs = 0;
   logLine("slew " + std::to_string(deltaUs) + "\n");
   return 0;
 }
 
 int clockPin(time_t seconds) {
+  if (!inRange(seconds)) {
+    errno = EINVAL;
+    return -1;
+  }
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
   State s;
@@ -146,6 +217,30 @@ int clockPin(time_t seconds) {
     s.value = seconds;
   }
   return f.write(s);
+}
+
+int tzSet(const TimeZone& tz) {
+  StateFile f("timezone", LOCK_EX);
+  if (!f.ok()) return -1;
+  char line[64];
+  std::snprintf(line, sizeof line, "%d %d\n", static_cast<int>(tz.minuteswest), static_cast<int>(tz.dsttime));
+  if (f.write(line) != 0) return -1;
+  logLine(std::string("timezone ") + line);
+  return 0;
+}
+
+int tzGet(TimeZone* tz) {
+  StateFile f("timezone", LOCK_SH);
+  if (!f.ok()) return -1;
+  int west = 0, dst = 0;
+  std::string text = f.read();
+  if (!text.empty() && std::sscanf(text.c_str(), "%d %d", &west, &dst) != 2) {
+    errno = EINVAL;
+    return -1;
+  }
+  tz->minuteswest = west;
+  tz->dsttime = dst;
+  return 0;
 }
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <grp.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +20,11 @@ namespace plat {
 
 uid_t geteuid() { return ::geteuid(); }
 uid_t getuid() { return ::getuid(); }
+gid_t getegid() { return ::getegid(); }
+gid_t getgid() { return ::getgid(); }
+int setgroups(const gid_t* groups, size_t count) { return ::setgroups(count, groups); }
+int setgid(gid_t gid) { return ::setgid(gid); }
+int setuid(uid_t uid) { return ::setuid(uid); }
 pid_t getpid() { return ::getpid(); }
 pid_t getppid() { return ::getppid(); }
 int16_t pid16() { return static_cast<int16_t>(::getpid()); }

@@ -97,7 +97,7 @@ int makeDirs(std::string_view hostPath) {
   return 0;
 }
 
-int appendLine(const std::string& hostPath, std::string_view line) {
+int openAppend(const std::string& hostPath) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
   int fd = ::open(hostPath.c_str(), kFlags, 0644);
   if (fd < 0 && errno == ENOENT) {
@@ -105,6 +105,11 @@ int appendLine(const std::string& hostPath, std::string_view line) {
     if (slash != std::string::npos && slash > 0) makeDirs(std::string_view(hostPath).substr(0, slash));
     fd = ::open(hostPath.c_str(), kFlags, 0644);
   }
+  return fd;
+}
+
+int appendLine(const std::string& hostPath, std::string_view line) {
+  int fd = openAppend(hostPath);
   if (fd < 0) return -1;
   ssize_t n = ::write(fd, line.data(), line.size());
   int saved = errno;

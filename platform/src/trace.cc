@@ -129,19 +129,49 @@ std::string expandErrno(const char* fmt, int savedErrno) {
   return out;
 }
 
-void appendTo(const char* phonePath, const std::string& line) { plat::appendLine(plat::path(phonePath), line); }
+// The logs that openlog opened, as a syslog client keeps its socket: a process that
+// gives up its privileges afterwards still reaches them. -1 until openlog.
+struct Log {
+  const char* phonePath;
+  int fd;
+};
+Log g_logs[] = {{"/var/log/trace.log", -1}, {"/var/log/persistent.log", -1}};
+enum { kTraceLog, kPersistentLog };
+
+void closeLogs() {
+  for (Log& l : g_logs)
+    if (l.fd >= 0) {
+      ::close(l.fd);
+      l.fd = -1;
+    }
+}
+
+void appendTo(const Log& log, const std::string& line) {
+  if (log.fd < 0) {
+    plat::appendLine(plat::path(log.phonePath), line);
+    return;
+  }
+  // One write per line, so the lines of several processes never interleave.
+  ssize_t n = ::write(log.fd, line.data(), line.size());
+  (void)n;
+}
 
 }  // namespace
 
 void openlog(const char* ident, int options, int /*facility*/) {
+  int saved = errno;
   std::snprintf(g_ident, sizeof g_ident, "%s", ident ? ident : "");
   g_identSet = true;
   g_options = options;
+  closeLogs();
+  for (Log& l : g_logs) l.fd = plat::openAppend(plat::path(l.phonePath));
+  errno = saved;
 }
 
 void closelog() {
   g_identSet = false;
   g_options = 0;
+  closeLogs();
 }
 
 int setlogsize(int /*size*/) { return 0; }
@@ -180,8 +210,8 @@ void vsyslog(uint32_t priority, const char* fmt, va_list ap) {
       line += text[i];
   }
   line += '\n';
-  appendTo("/var/log/trace.log", line);
-  if (atOrAbove(priority, __process_persistentlevel)) appendTo("/var/log/persistent.log", line);
+  appendTo(g_logs[kTraceLog], line);
+  if (atOrAbove(priority, __process_persistentlevel)) appendTo(g_logs[kPersistentLog], line);
   if ((g_options & LOG_PERROR) || std::getenv("ZEL_TRACE_STDERR") != nullptr) {
     ssize_t n = ::write(2, line.data(), line.size());
     (void)n;

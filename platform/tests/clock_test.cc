@@ -47,6 +47,38 @@ TEST(Clock, PinnedClockStandsStillAndMovesOnlyWhenSet) {
   EXPECT_LE(std::llabs(plat::time(nullptr) - ::time(nullptr)), 2);
 }
 
+TEST(Clock, TimesBeyondWhatTheClockHoldsAreRefusedNotWrapped) {
+  kit::Root root;
+  root.pinClock(1700000000);
+  errno = 0;
+  EXPECT_EQ(plat::clockSet({253402300799, 0}), -1);  // 9999-12-31
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(plat::clockStep(INT64_MAX), -1);
+  EXPECT_EQ(plat::clockSlew(INT64_MAX / 10, nullptr), -1);
+  EXPECT_EQ(plat::time(nullptr), 1700000000);
+  ASSERT_EQ(plat::clockSet({3124137600, 0}), 0);     // 2069-01-01 still fits
+  EXPECT_EQ(plat::time(nullptr), 3124137600);
+  // A pin out of range, written by hand, leaves the clock running instead.
+  root.write("/host/clock", "pin 99999999999999\n");
+  EXPECT_LE(std::llabs(plat::time(nullptr) - ::time(nullptr)), 2);
+}
+
+TEST(Clock, TimeZoneValuesAreKeptBesideTheClock) {
+  kit::Root root;
+  plat::TimeZone tz = {7, 7};
+  ASSERT_EQ(plat::tzGet(&tz), 0);
+  EXPECT_EQ(tz.minuteswest, 0);
+  EXPECT_EQ(tz.dsttime, 0);
+  ASSERT_EQ(plat::tzSet({-60, 1}), 0);
+  ASSERT_EQ(plat::tzGet(&tz), 0);
+  EXPECT_EQ(tz.minuteswest, -60);
+  EXPECT_EQ(tz.dsttime, 1);
+  EXPECT_EQ(root.read("/host/timezone"), "-60 1\n");
+  EXPECT_NE(root.read("/host/clock.log").find("timezone -60 1\n"), std::string::npos);
+  root.write("/host/timezone", "garbage\n");
+  EXPECT_EQ(plat::tzGet(&tz), -1);
+}
+
 TEST(NumberedCalls, RecordedAndAnsweredFromTheRoot) {
   kit::Root root;
   EXPECT_EQ(plat::zelcall(144, {0, 30}), 0);

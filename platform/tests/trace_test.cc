@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kit.h"
 #include "plat/trace.h"
@@ -137,6 +139,33 @@ TEST(TraceRuntime, SyslogWritesOnePassingLineWithIdentAndErrnoText) {
   __process_baseseverity = LOG_NONE;
   syslog(LOG_EMERG, "silenced\n");
   EXPECT_EQ(root.read("/var/log/trace.log").find("silenced"), std::string::npos);
+}
+
+TEST(TraceRuntime, LogOpenedByOpenlogStillTakesLinesAfterPrivilegesAreGivenUp) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give privileges up";
+  kit::Root root;
+  __process_tracemask = 0;
+  __process_baseseverity = LOG_DEBUG;
+  __process_persistentlevel = LOG_ERR;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    openlog("login: ", 0x10000005, 0);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    syslog(LOG_NOTICE, "User \"%s\" logged in.\n", "nobody");
+    syslog(LOG_ERR, "kept\n");
+    ::_exit(0);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(child, &st, 0), child);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  std::string pid = std::to_string(child);
+  struct stat sb;
+  ASSERT_EQ(::stat(root.host("/var/log/trace.log").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_uid, 0u);  // made before the privileges went, and nobody may write it
+  EXPECT_EQ(root.read("/var/log/trace.log"), pid + " 0x40000000 login: User \"nobody\" logged in.\n" +
+                                                  pid + " 0x80000000 login: kept\n");
+  EXPECT_EQ(root.read("/var/log/persistent.log"), pid + " 0x80000000 login: kept\n");
 }
 
 }  // namespace

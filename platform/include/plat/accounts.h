@@ -33,4 +33,10 @@ std::optional<Group> getgrnam(std::string_view name);
 std::optional<Passwd> getpwuid(uid_t uid);
 std::optional<Group> getgrgid(gid_t gid);
 
+// The group-list builder: with room for `room` ids, the base group first and again
+// second (the first place is the effective group, which a set-group-id program
+// overwrites), then the id of every group that lists the user by name and is not
+// in the list yet, while there is room. False when a group did not fit.
+bool getgrouplist(std::string_view name, gid_t basegid, size_t room, std::vector<gid_t>& out);
+
 }  // namespace plat

@@ -2,7 +2,8 @@
 // the root (host/clock), or a pinned time for tests. Setting, stepping and slewing
 // change only that offset and are recorded in host/clock.log; the host clock is never set.
 //
-// host/clock holds one line: "offset <nanoseconds>" or "pin <seconds>".
+// host/clock holds one line: "offset <nanoseconds>" or "pin <seconds>"; host/timezone
+// the kernel's time-zone values.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -20,5 +21,17 @@ int clockStep(int64_t deltaNs);
 int clockSlew(int64_t deltaUs, int64_t* oldUs);
 // Pins the clock to a fixed time (tests), or unpins it (seconds < 0) keeping the offset 0.
 int clockPin(time_t seconds);
+// Times are kept in nanoseconds: one that does not fit (past about the year 2255, or as
+// far before 1970) is refused with EINVAL by every call above.
+
+// The kernel's time-zone values, as settimeofday sets them and gettimeofday reads them
+// back: both 0 until set. Kept in host/timezone as "<minuteswest> <dsttime>"; setting
+// them is recorded in host/clock.log.
+struct TimeZone {
+  int32_t minuteswest;  // minutes west of UTC
+  int32_t dsttime;      // daylight-saving flag
+};
+int tzSet(const TimeZone& tz);
+int tzGet(TimeZone* tz);
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // Processes, credentials and process facts as the phone's programs see them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <sys/types.h>
@@ -8,6 +9,13 @@ namespace plat {
 
 uid_t geteuid();
 uid_t getuid();
+gid_t getegid();
+gid_t getgid();
+// Become an account: its supplementary groups, then its group, then its user (real,
+// effective and saved alike). 0, or -1 with errno.
+int setgroups(const gid_t* groups, size_t count);
+int setgid(gid_t gid);
+int setuid(uid_t uid);
 pid_t getpid();
 pid_t getppid();
 // The process id as the 16-bit value that phone records carry.

@@ -32,6 +32,9 @@ int makeDirs(std::string_view hostPath);
 // the directories it needs. One write, so the lines of several processes never
 // interleave. 0, or -1 with errno (a short write counts as a failure).
 int appendLine(const std::string& hostPath, std::string_view line);
+// Opens a host file for appending the same way (close-on-exec), for a writer that
+// keeps it open. The descriptor, or -1 with errno.
+int openAppend(const std::string& hostPath);
 
 // ZEL_ROOT as another process sees it, normalised like root(); empty when it has none.
 std::string rootOfProcess(int pid);

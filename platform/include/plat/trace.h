@@ -6,7 +6,9 @@
 // no category or one the trace mask has; a base severity of LOG_NONE lets nothing
 // through. Passing messages are appended, one line each, to "/var/log/trace.log" under
 // the root as "<pid> <priority word> <ident><text>"; those at or above the persistent
-// level go to "/var/log/persistent.log" too. With the option LOG_PERROR, or
+// level go to "/var/log/persistent.log" too. openlog opens both logs and keeps them
+// open until closelog (a process that then gives up its privileges still logs);
+// without openlog each message opens them anew. With the option LOG_PERROR, or
 // ZEL_TRACE_STDERR set in the environment, each line is mirrored to stderr.
 #pragma once
 #include <cstdarg>
