@@ -22,6 +22,9 @@ const char* const kFolders[] = {"bin",   "sbin", "etc/trace", "usr/local/trace",
 const char* const kHostCommands[] = {"sh", "cat", "ls", "echo", "sleep", "rm", "cp", "mv", "mkdir",
                                      "uname"};
 
+// Skeleton files that hold secrets: only their owner may read them.
+const char* const kPrivate[] = {"etc/login.keys"};
+
 // Programs that the phone also has under a second path.
 struct Extra {
   const char* program;
@@ -88,6 +91,14 @@ int main(int argc, char** argv) {
     fs::copy(skel, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) {
       std::fprintf(stderr, "zelroot: copying %s: %s\n", skel.c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  for (const char* f : kPrivate) {
+    fs::path at = dir / f;
+    if (fs::exists(at)) fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec) {
+      std::fprintf(stderr, "zelroot: %s: %s\n", at.c_str(), ec.message().c_str());
       return 1;
     }
   }

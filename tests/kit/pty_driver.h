@@ -21,6 +21,8 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The terminal's master side: its attributes are the program's terminal's.
+  int fd() const { return master_; }
 
   // Keystrokes as typed ("\r" is the Enter key, "\x04" end of input at a line start).
   void send(std::string_view keys);

@@ -38,5 +38,7 @@ std::optional<Group> getgrgid(gid_t gid);
 // overwrites), then the id of every group that lists the user by name and is not
 // in the list yet, while there is room. False when a group did not fit.
 bool getgrouplist(std::string_view name, gid_t basegid, size_t room, std::vector<gid_t>& out);
+// The room the phone's programs give it: the primary group, twice, and nothing more.
+constexpr size_t kGroupListRoom = 2;
 
 }  // namespace plat
