@@ -141,6 +141,15 @@ def main():
                               'h ' + 'x' * 60)):
         seed('fuzz_tarnelline', 'l%d' % i, line)
 
+    seed('fuzz_loginkeys', 'login.keys', skel(os.path.join('etc', 'login.keys')))
+    seed('fuzz_loginkeys', 'reordered', 'base ABCDEFGHIJKLMNOP\r\n\tpivot  M\r\n# x\nrow2 ' + 'Q' * 52 +
+         '\nrow1 ' + 'Z' * 52 + '\nrow0 ' + 'A' * 52 + '\n')
+    seed('fuzz_loginkeys', 'twice', 'row0 ' + 'B' * 52 + '\nrow0 ' + 'C' * 51 + '\npivot\n')
+
+    for i, operand in enumerate(('1230', '1230.45', '199912312359.59', '6801010000', '02311200', '1360',
+                                 '12.34.56', '.30', '12a4', '999912312359')):
+        seed('fuzz_dateop', 'op%d' % i, operand)
+
 
 if __name__ == '__main__':
     sys.exit(main())

@@ -1,7 +1,6 @@
 // date as a user runs it, in a phone root whose clock is pinned, with TZ=UTC unless a
 // case says otherwise. Expected times come from python's calendar. The test binary and
 // everything it starts run without CAP_SYS_TIME, so nothing here can set the host clock.
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sstream>
@@ -9,11 +8,11 @@
 #include <sys/prctl.h>
 #include <vector>
 
+#include "fixture.h"
 #include "kit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr time_t kNow = 1700000000;  // Tue Nov 14 22:13:20 2023 UTC
 const std::string kUsage =
@@ -32,14 +31,12 @@ class Date : public ::testing::Test {
 
   // Epoch seconds of UTC calendar times, by python: "2023,11,14,12,30,0" per entry.
   std::vector<std::string> timegm(const std::vector<std::string>& fields) {
-    fs::create_symlink("/usr/bin/python3", root.host("/bin/python3"));
     std::string program = "import calendar\nfor t in [";
     for (const std::string& f : fields) program += "(" + f + "),";
     program += "]:\n    print(calendar.timegm(t))\n";
-    kit::Result r = root.run({"python3", "-S", "-c", program});
-    EXPECT_EQ(r.status, 0) << r.err;
+    std::string printed = kit::python(root, program);
     std::vector<std::string> out;
-    std::istringstream in(r.out);
+    std::istringstream in(printed);
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
   }

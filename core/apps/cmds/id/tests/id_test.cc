@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fixture.h"
 #include "kit.h"
 
 namespace {
@@ -170,7 +171,6 @@ TEST_F(Id, DebianMasterFilesReadAsPythonReadsThem) {
                 fs::copy_options::overwrite_existing);
   fs::copy_file(std::string(masters) + "/group.master", root.host("/etc/group"),
                 fs::copy_options::overwrite_existing);
-  fs::create_symlink("/usr/bin/python3", root.host("/bin/python3"));
   // Four lines per query: the operand, then what -P, the default report and groups print.
   std::string program = R"(
 def rows(path, n):
@@ -205,9 +205,7 @@ for op, _ in queries:
     print('uid=%d(%s) gid=%s groups=%s' % (uid, p[0], named(gid), named(gid)))
     print(gname(gid) or str(gid))
 )";
-  kit::Result expected = root.run({"python3", "-S", "-c", program});
-  ASSERT_EQ(expected.status, 0) << expected.err;
-  std::istringstream in(expected.out);
+  std::istringstream in(kit::python(root, program));
   std::string op, passwdLine, report, groups;
   int queries = 0;
   while (std::getline(in, op) && std::getline(in, passwdLine) && std::getline(in, report) &&

@@ -45,7 +45,7 @@ TEST(Substitution, MatchesTheReferenceForEveryRowAndLength) {
   std::string program = "for sel, text in [";
   for (const Case& c : cases) program += "(" + std::to_string(c.selector) + ", '" + c.text + "'),";
   program += "]:\n    print(sub(sel, text))\n";
-  std::vector<std::string> want = lines(python(root, program));
+  std::vector<std::string> want = lines(reference(root, program));
   ASSERT_EQ(want.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -77,7 +77,7 @@ TEST(Challenge, LettersAndResponseForFourNineAndSixteenLetters) {
     program += "], " + std::to_string(c.n) + ", " + std::to_string(c.selector) + "),";
   }
   program += "]:\n    c = challenge(shifts, n)\n    print(c, sub(sel, c))\n";
-  std::vector<std::string> want = lines(python(root, program));
+  std::vector<std::string> want = lines(reference(root, program));
   ASSERT_EQ(want.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -105,7 +105,7 @@ for i in range(16):
         v = vals[pos]; pos += 1
 print(' '.join(str(s) for s in out), pos)
 )";
-  std::string want = python(root, program);
+  std::string want = reference(root, program);
   size_t taken = 0;
   uint8_t shifts[login::kShifts];
   ASSERT_TRUE(login::drawShifts(
@@ -138,7 +138,7 @@ print(' '.join(str(s) for s in out), pos)
   EXPECT_NE(std::string(shifts, shifts + 16), std::string(again, again + 16));
 }
 
-TEST(Accounts, PasswordFieldGivesTheKindOfAccount) {
+TEST(AccountKind, PasswordFieldGivesTheKindOfAccount) {
   using login::Kind;
   struct Case {
     const char* field;
@@ -163,7 +163,7 @@ TEST(Accounts, PasswordFieldGivesTheKindOfAccount) {
   EXPECT_EQ(login::kindOf(std::string(128, 'A')).kind, Kind::Locked);  // no entry is that long
 }
 
-TEST(Accounts, EntriesAreUpperCasedAndPaddedWithA) {
+TEST(AccountKind, EntriesAreUpperCasedAndPaddedWithA) {
   struct Case {
     const char* entry;
     size_t width;

@@ -38,7 +38,7 @@ class Login : public ::testing::Test {
     // Accounts other than root reach their shell and home inside the root.
     ::chmod(root.dir().c_str(), 0755);
     root.write("/etc/login.keys", keysFile(), 0600);
-    std::istringstream f(python(root, "for sel, pw in [(0, 'TOOR'), (100, 'SECRET'), (101, 'HELLOAA')]:\n"
+    std::istringstream f(reference(root, "for sel, pw in [(0, 'TOOR'), (100, 'SECRET'), (101, 'HELLOAA')]:\n"
                                       "    print(sub(sel, pw))\n"));
     std::string rootField, aliceField, bobField;
     f >> rootField >> aliceField >> bobField;
@@ -86,7 +86,7 @@ class Login : public ::testing::Test {
     std::string text = p.output();
     size_t at = text.rfind("challenge: ") + 11;
     std::string letters = text.substr(at, text.rfind("password: ") - at);
-    std::string response = python(root, "print(sub(" + std::to_string(uid) + ", '" + letters + "'))");
+    std::string response = reference(root, "print(sub(" + std::to_string(uid) + ", '" + letters + "'))");
     if (lowerCase) std::transform(response.begin(), response.end(), response.begin(), ::tolower);
     p.line(response);
     return letters;
@@ -177,7 +177,7 @@ TEST_F(Login, ChallengeAccountsAnswerWithTheSubstitutedChallenge) {
   std::string text = q.output();
   size_t at = text.rfind("challenge: ") + 11;
   std::string letters = text.substr(at, text.rfind("password: ") - at);
-  q.line(python(root, "print(sub(102, '" + letters + "'))") + "A");
+  q.line(reference(root, "print(sub(102, '" + letters + "'))") + "A");
   EXPECT_TRUE(q.expect("Invalid Username/Password Entry."));
 }
 
@@ -479,7 +479,7 @@ TEST(LoginSkeleton, TheRootsOwnKeysServeANewAccount) {
   struct stat st;
   ASSERT_EQ(::stat(root.host("/etc/login.keys").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string field = python(root, "kv = dict(l.split() for l in open('" + root.host("/etc/login.keys") +
+  std::string field = reference(root, "kv = dict(l.split() for l in open('" + root.host("/etc/login.keys") +
                                        "') if l.strip() and not l.startswith('#'))\n"
                                        "ROWS = [kv['row0'], kv['row1'], kv['row2']]\n"
                                        "PIVOT = kv['pivot']\n"

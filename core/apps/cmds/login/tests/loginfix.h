@@ -2,10 +2,10 @@
 // password fields and challenge responses are made, written in python from the rules
 // alone, so that no expected value comes from the code under test.
 #pragma once
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
+#include "fixture.h"
 #include "kit.h"
 
 namespace logintest {
@@ -53,12 +53,10 @@ def challenge(shifts, n):
 )";
 }
 
-// Runs a python program (the reference first) and returns what it printed.
-inline std::string python(const kit::Root& root, const std::string& program) {
-  if (!root.exists("/bin/python3")) std::filesystem::create_symlink("/usr/bin/python3", root.host("/bin/python3"));
-  kit::Result r = root.run({"python3", "-S", "-c", pyReference() + program});
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string out = r.out;
+// Runs a python program (the reference first) and returns what it printed, without
+// its last line end.
+inline std::string reference(const kit::Root& root, const std::string& program) {
+  std::string out = kit::python(root, pyReference() + program);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
