@@ -298,6 +298,9 @@ TEST_F(StandIn, ReloadsItsTraceValuesOnTheTraceSignal) {
     EXPECT_EQ(inetd->line(5000, &ok), "trace " + std::to_string(s.reload) + " 0");
     query();
     EXPECT_EQ(traced(asked), s.commands);
+    // The reply is traced after it is sent: wait for the line, so that it cannot land
+    // in the next step's log.
+    for (int i = 0; s.replies && i < 200 && !traced("reply dhcp_get_msg_que"); ++i) ::usleep(5000);
     EXPECT_EQ(traced("reply dhcp_get_msg_que"), s.replies);
   }
   int st;
