@@ -164,7 +164,16 @@ void openlog(const char* ident, int options, int /*facility*/) {
   g_identSet = true;
   g_options = options;
   closeLogs();
-  for (Log& l : g_logs) l.fd = plat::openAppend(plat::path(l.phonePath));
+  for (Log& l : g_logs) {
+    l.fd = plat::openAppend(plat::path(l.phonePath));
+    // Never one of the standard descriptors: a program started without them (as init
+    // may start one) would put its console there and write it over the log.
+    if (l.fd >= 0 && l.fd <= 2) {
+      int high = ::fcntl(l.fd, F_DUPFD_CLOEXEC, 3);
+      ::close(l.fd);
+      l.fd = high;
+    }
+  }
   errno = saved;
 }
 

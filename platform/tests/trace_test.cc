@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,6 +167,30 @@ TEST(TraceRuntime, LogOpenedByOpenlogStillTakesLinesAfterPrivilegesAreGivenUp) {
   EXPECT_EQ(root.read("/var/log/trace.log"), pid + " 0x40000000 login: User \"nobody\" logged in.\n" +
                                                   pid + " 0x80000000 login: kept\n");
   EXPECT_EQ(root.read("/var/log/persistent.log"), pid + " 0x80000000 login: kept\n");
+}
+
+TEST(TraceRuntime, LogKeptOpenStaysOffTheStandardDescriptors) {
+  kit::Root root;
+  __process_tracemask = 0;
+  __process_baseseverity = LOG_DEBUG;
+  __process_persistentlevel = LOG_NONE;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Started with no standard descriptors, then given a console on all three.
+    ::close(0);
+    ::close(1);
+    ::close(2);
+    openlog("login: ", 0x10000005, 0);
+    int console = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd)
+      if (fd != console) ::dup2(console, fd);
+    syslog(LOG_ERR, "still logged\n");
+    ::_exit(0);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(child, &st, 0), child);
+  EXPECT_EQ(root.read("/var/log/trace.log"), std::to_string(child) + " 0x80000000 login: still logged\n");
 }
 
 }  // namespace

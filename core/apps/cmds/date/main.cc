@@ -59,7 +59,10 @@ int main(int argc, char** argv, char**) {
         rflag = true;
         tval = number(zel::optarg);
         break;
-      case 'u': ::setenv("TZ", "GMT0", 1); break;
+      case 'u':
+        ::setenv("TZ", "GMT0", 1);
+        ::tzset();
+        break;
       case 't':
         if (!std::isdigit(static_cast<unsigned char>(zel::optarg[0]))) usage();
         tz.minuteswest = number(zel::optarg);

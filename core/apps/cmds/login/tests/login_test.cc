@@ -129,6 +129,7 @@ TEST_F(Login, PasswordAccountBecomesItsUserAndShell) {
   EXPECT_NE(log.find(std::to_string(p.pid()) + " 0x40000000 login: User \"alice\" logged in.\n"),
             std::string::npos) << log;
   EXPECT_EQ(log.find("ECRET"), std::string::npos);
+  EXPECT_EQ(root.read("/host/calls.log"), "144 0xff\n");  // the priority call, login's alone
 }
 
 TEST_F(Login, PasswordsArePaddedWithAAndUpperCased) {
@@ -276,6 +277,7 @@ TEST_F(Login, SuKeepsTheDirectoryAndNamesTheShellPlainly) {
     EXPECT_TRUE(has(f, "env USER=root"));
     EXPECT_TRUE(has(f, "env HOME=/"));
     EXPECT_NE(trace().find(" 0x40000000 su: User \"root\" logged in.\n"), std::string::npos) << trace();
+    EXPECT_FALSE(root.exists("/host/calls.log"));
   }
   {
     // A second argument is no password for su: it still asks.
@@ -390,8 +392,25 @@ TEST_F(Login, WithoutATerminalTheConsoleIsUsed) {
   EXPECT_TRUE(expect("stub done")) << seen;
   EXPECT_NE(seen.find("argv0=-stubsh"), std::string::npos);
   EXPECT_EQ(proc->wait(), 0);
-  ::close(slave);
   ::close(master);
+
+  // A console that goes away under it: the termination signal still ends it with 0,
+  // and says that the terminal could not be read.
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  root.remove("/dev/tty0");
+  fs::create_symlink(::ttyname(slave), root.host("/dev/tty0"));
+  seen.clear();
+  proc = root.spawn({"login", "alice"});
+  ASSERT_TRUE(expect("password: ")) << seen;
+  ASSERT_EQ(::write(master, "wrong\r", 6), 6);
+  ASSERT_TRUE(expect("Invalid Username/Password Entry.")) << seen;
+  ::close(master);  // hangs the console up
+  proc->kill(SIGTERM);
+  EXPECT_EQ(proc->wait(), 0);
+  std::string log = trace();
+  EXPECT_NE(log.find(" 0x80000000 login: loginSIGTERM signo:23\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 0x80000000 login: tcgetattr failed errno:"), std::string::npos) << log;
+  ::close(slave);
 }
 
 TEST_F(Login, TerminationSignalsRestoreTheTerminalAndEndWithZero) {
