@@ -32,7 +32,7 @@ cp "$root/etc/inetd/"*.conf "$root/flash0/cfg/"
 if [ -t 1 ]; then ln -sf /dev/tty "$root/dev/tty0"; fi
 
 # Stand-ins for the daemons outside the system, when they are built.
-for d in inetd secd; do
+for d in inetd secd init; do
   if [ -x "$root/bin/$d" ]; then
     (cd "$root" && exec "$root/bin/$d" >"$root/var/log/$d.out" 2>&1) &
     pids+=($!)

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "builtins/table.h"
+#include "dispatch/alias.h"
 #include "program/shell.h"
 #include "words/arena.h"
 #include "words/words.h"
@@ -18,6 +21,22 @@ void runCommandLine(const char* line) {
   int argc;
   char** argv;
   if (!splitCommandLine(line, &argc, &argv) || argc == 0) return;
+  if (const Alias* a = findAlias(argv[0])) {
+    // The value and the other words, split again: one level, substituted when used.
+    // A text past 255 characters is refused rather than cut.
+    char text[kLineMax + 1];
+    std::string joined = a->value;
+    for (int i = 1; i < argc; ++i) {
+      joined += ' ';
+      joined += argv[i];
+    }
+    if (joined.size() > kLineMax) {
+      std::fputs("Argument string too long\n", stderr);
+      return;
+    }
+    std::memcpy(text, joined.c_str(), joined.size() + 1);
+    if (!splitCommandLine(text, &argc, &argv) || argc == 0) return;
+  }
   dispatchCommand(argc, argv);
 }
 

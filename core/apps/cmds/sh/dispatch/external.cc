@@ -76,7 +76,7 @@ int waitForeground(pid_t pid) {
     if (r == pid) return st;
     if (r < 0 && errno != EINTR) return 0;
     struct pollfd p = {signalFd(), POLLIN, 0};
-    if (::poll(&p, 1, -1) >= 0 || errno == EINTR) handleSignals(false);
+    if (::poll(&p, 1, -1) >= 0 || errno == EINTR) handleSignals(pid);
   }
 }
 
@@ -142,6 +142,8 @@ void runExternal(const char* name, int argc, char** argv) {
   }
   int code = recordExit(st, false);
   if (code >= 0) g_lastStatus = code;
+  // Jobs that ended while it ran and were passed over by a look at this child.
+  reapChildren();
   handleSignals();
 }
 

@@ -1,6 +1,7 @@
 // The input loop: reads command lines from the terminal, a script or a sourced file
 // (a stack of at most 10 streams) and runs them; the prompt.
 #pragma once
+#include <cstddef>
 
 namespace sh {
 
@@ -12,6 +13,11 @@ void runInput(const char* path);
 int doSource(int argc, char** argv);
 
 void formatPrompt();
+
+// One line of the standard input for a builtin that asks (setnet), taken from the
+// stream the shell reads its commands from when that is the standard input, so no
+// buffered line is skipped. -1 at the end of input.
+int readStdinLine(char* line, size_t size);
 
 // The terminal's line modes for reading a command line: canonical input with echo, a
 // line that ends at ESC too, control characters echoed as they are.

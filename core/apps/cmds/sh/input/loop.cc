@@ -100,6 +100,32 @@ void pop() {
 
 }  // namespace
 
+int readStdinLine(char* line, size_t size) {
+  for (int i = g_depth - 1; i >= 0; --i) {
+    Source* s = g_sources[i];
+    if (!s->isStdin || s->tty) continue;
+    char buf[kReadMax + 1];
+    Got got = nextLine(*s, buf);
+    if (got == Got::End || got == Got::Error) return -1;
+    if (got == Got::TooLong) buf[0] = '\0';
+    std::snprintf(line, size, "%s", buf);
+    return static_cast<int>(std::strlen(line));
+  }
+  size_t n = 0;
+  for (;;) {
+    char c;
+    ssize_t r = waitRead(0, &c, 1);
+    if (r <= 0) {
+      if (n == 0) return -1;
+      break;
+    }
+    if (c == '\n') break;
+    if (n + 1 < size) line[n++] = c;
+  }
+  line[n] = '\0';
+  return static_cast<int>(n);
+}
+
 void setLineModes() {
   struct termios t;
   if (::tcgetattr(0, &t) != 0) return;
@@ -132,6 +158,8 @@ void runInput(const char* path) {
 
   char line[kReadMax + 1];
   for (;;) {
+    // Buffered script lines never block, so the handlers' work is done between them.
+    if (signalsPending()) handleSignals();
     g_flags.background = false;
     ssize_t n;
     if (s->tty) {

@@ -2,6 +2,7 @@
 // signal work that the handlers leave for the main flow.
 #pragma once
 #include <csignal>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace sh {
@@ -27,16 +28,20 @@ void saveTerminalModes();
 
 // Signals: the handlers only note the signal (a flag and the signal pipe); this does
 // the work in the main flow: reaps children, reports jobs, logs out, ends the shell.
-// A foreground wait passes reap=false, so its child's status is left to the wait.
+// A foreground wait names its child, which is left to that wait (the others are
+// reaped in the order they end, as they would be by a handler).
 void installSignals();
-void handleSignals(bool reap = true);
+void handleSignals(pid_t foreground = 0);
 // The signal pipe (readable when a signal waits for handleSignals).
 int signalFd();
 // True while an interrupt or quit waits to be handled.
 bool interruptPending();
+// True when a handler left work; cheap enough to ask before every line.
+bool signalsPending();
 
-// The child reaper: every ended child's status, jobs to the done list.
-void reapChildren();
+// The child reaper: every ended child's status, jobs to the done list; the child
+// `keep` (a foreground one) is left alone.
+void reapChildren(pid_t keep = 0);
 
 // A shell in a background group that sets the terminal would be stopped by SIGTTOU:
 // it is ignored while one of these lives, and the old action comes back after.

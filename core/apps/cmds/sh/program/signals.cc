@@ -57,15 +57,20 @@ void installSignals() {
 
 int signalFd() { return plat::sigpipeFd(); }
 bool interruptPending() { return g_interrupt != 0; }
+bool signalsPending() { return g_child || g_alarm || g_interrupt || g_terminate; }
 
-void reapChildren() {
+void reapChildren(pid_t keep) {
   for (;;) {
-    int st = 0;
-    pid_t pid = ::waitpid(-1, &st, WNOHANG);
-    if (pid <= 0) {
-      if (pid < 0 && errno == EINTR) continue;
+    // A look first, so the foreground child is never taken from its own wait.
+    siginfo_t si{};
+    if (::waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
       break;
     }
+    if (si.si_pid == 0 || si.si_pid == keep) break;
+    int st = 0;
+    pid_t pid = ::waitpid(si.si_pid, &st, WNOHANG);
+    if (pid <= 0) break;
     if (Job* j = takeJob(pid)) {
       jobDone(j, st);
       if (isVarSet("notify")) reportDoneJobs(true);
@@ -76,7 +81,7 @@ void reapChildren() {
   }
 }
 
-void handleSignals(bool reap) {
+void handleSignals(pid_t foreground) {
   while (plat::sigpipeRead() >= 0) {
   }
   if (g_terminate) shExit(0);
@@ -93,9 +98,9 @@ void handleSignals(bool reap) {
     std::fflush(stdout);
     g_flags.interrupted = true;
   }
-  if (g_child && reap) {
+  if (g_child) {
     g_child = 0;
-    reapChildren();
+    reapChildren(foreground);
   }
 }
 
