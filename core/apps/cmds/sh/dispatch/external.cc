@@ -101,27 +101,27 @@ void runExternal(const char* name, int argc, char** argv) {
   }
   (void)name;
   int devnull = -1;
-  plat::SpawnSpec spec;
-  spec.path = program.c_str();
-  spec.argv = argv;
-  spec.newGroup = true;
+  plat::SpawnSpec how;
+  how.path = program.c_str();
+  how.argv = argv;
+  how.newGroup = true;
   // What the shell catches or ignores for itself is the default again in the child.
   for (int s : {plat::ZSIGCHLD, plat::ZSIGALRM, plat::ZSIGTERM, plat::ZSIGQUIT, plat::ZSIGHUP, plat::ZSIGINT,
                 plat::ZSIGTTOU, plat::ZSIGTSTP, plat::ZSIGTTIN})
-    spec.defaults |= plat::sigbit(s);
+    how.defaults |= plat::sigbit(s);
   if (g_flags.background) {
     // The host's null device: not a file of the phone root.
     devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    spec.stdinFd = devnull;
+    how.stdinFd = devnull;
   } else if (::isatty(0)) {
-    spec.foregroundTty = 0;
+    how.foregroundTty = 0;
   }
-  if (io.in >= 0) spec.stdinFd = io.in;
-  if (io.out >= 0) spec.stdoutFd = io.out;
-  if (io.err >= 0) spec.stderrFd = io.err;
+  if (io.in >= 0) how.stdinFd = io.in;
+  if (io.out >= 0) how.stdoutFd = io.out;
+  if (io.err >= 0) how.stderrFd = io.err;
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = plat::spawn(spec);
+  pid_t pid = plat::spawn(how);
   int spawnErr = errno;
   if (devnull >= 0) ::close(devnull);
   closeRedirections(&io);
