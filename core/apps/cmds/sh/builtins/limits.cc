@@ -163,15 +163,17 @@ int setLimit(const LimitRow* row, bool hard, uint32_t value) {
   return -1;
 }
 
+// An operand "-h" first selects the hard limits; the index of the next operand.
+int hardOption(int argc, char** argv, bool* hard) {
+  *hard = argc > 1 && std::strcmp(argv[1], "-h") == 0;
+  return *hard ? 2 : 1;
+}
+
 }  // namespace
 
 int doLimit(int argc, char** argv) {
-  int at = 1;
-  bool hard = false;
-  if (at < argc && std::strcmp(argv[at], "-h") == 0) {
-    hard = true;
-    ++at;
-  }
+  bool hard;
+  int at = hardOption(argc, argv, &hard);
   if (at == argc) {
     for (const LimitRow* r = kLimits; r->name != nullptr; ++r) printLimit(r, hard);
     return 0;
@@ -188,12 +190,8 @@ int doLimit(int argc, char** argv) {
 }
 
 int doUnlimit(int argc, char** argv) {
-  int at = 1;
-  bool hard = false;
-  if (at < argc && std::strcmp(argv[at], "-h") == 0) {
-    hard = true;
-    ++at;
-  }
+  bool hard;
+  int at = hardOption(argc, argv, &hard);
   if (at == argc) {
     for (const LimitRow* r = kLimits; r->name != nullptr; ++r) setLimit(r, hard, kUnlimited);
     return 0;
