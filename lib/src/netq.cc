@@ -267,4 +267,10 @@ int getportcfg(int port) {
   return decodePortRsp(rsp.get()).result;
 }
 
+int sendStatusReport(int inetdMsgQue, const t_inetdStatusRsp& report) {
+  uint8_t msg[kInetdReqSize] = {};
+  encodeStatusRsp(msg, report);
+  return sendRequest(inetdMsgQue, msg, kInetdReqText) == 0 ? 0 : errno;
+}
+
 }  // namespace zel

@@ -582,4 +582,26 @@ TEST_F(NetQueries, AQueryWaitsThroughSilenceAndSignalsForItsReply) {
   EXPECT_EQ(c.finish(), "1");
 }
 
+// The status reports of tftp and ping: one layout, sent as the 508 bytes after the type.
+TEST_F(NetQueries, StatusReportsAreLaidOutExactlyAndAFailedSendIsNotHidden) {
+  int q = queue("inetd_msg_que");
+  ASSERT_GE(q, 0);
+  struct Case {
+    zel::t_inetdStatusRsp report;
+    std::string want;  // python
+  };
+  const Case cases[] = {
+      {{77, zel::INETD_CMD_TFTPSTATUS, 11}, "struct.pack(\">iii\", 77, 6, 11) + bytes(500)"},
+      {{78, zel::INETD_CMD_PINGSTATUS, 4}, "struct.pack(\">iii\", 78, 0x16, 4) + bytes(500)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zel::sendStatusReport(q, c.report), 0);
+    std::string sent = take("inetd_msg_que");
+    std::string want = py(c.want);
+    EXPECT_EQ(sent, want) << "sent:\n" << hex(sent) << "\nwanted:\n" << hex(want);
+  }
+  EXPECT_EQ(zel::sendStatusReport(q, {-3, zel::INETD_CMD_TFTPSTATUS, 0}), EINVAL);
+  EXPECT_EQ(take("inetd_msg_que"), "");
+}
+
 }  // namespace

@@ -243,4 +243,12 @@ int tzGet(TimeZone* tz) {
   return 0;
 }
 
+uint32_t clockTicks() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  uint64_t ticks = static_cast<uint64_t>(t.tv_sec) * kClockTicksPerSec +
+                   static_cast<uint64_t>(t.tv_nsec) / (kNs / kClockTicksPerSec);
+  return static_cast<uint32_t>(ticks);
+}
+
 }  // namespace plat

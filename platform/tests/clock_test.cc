@@ -104,4 +104,13 @@ TEST(NumberedCalls, CriticalSectionKeepsOtherThreadsOut) {
   EXPECT_TRUE(inside);
 }
 
+// clock() counts real time, so a process that sleeps sees its ticks go on.
+TEST(Clock, TicksCountRealTimeNotProcessorTime) {
+  uint32_t before = plat::clockTicks();
+  ::usleep(300 * 1000);
+  uint32_t elapsed = plat::clockTicks() - before;
+  EXPECT_GE(elapsed, 29u);
+  EXPECT_LE(elapsed, 300u);
+}
+
 }  // namespace

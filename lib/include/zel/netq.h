@@ -32,4 +32,10 @@ struct hostent* gethostbyaddr(const void* addr, socklen_t len, int type);
 // inetd's result word for the port, or -1 on any failure.
 int getportcfg(int port);
 
+// Sends a status report of the tftp or ping command on the queue (opened by the caller,
+// who reports a missing queue in its own words): the record in a zeroed request buffer,
+// the bytes after its type word, waiting for room on the queue; no reply comes.
+// 0, or the errno of a send that failed (a message type of 0 or below cannot be sent).
+int sendStatusReport(int inetdMsgQue, const t_inetdStatusRsp& report);
+
 }  // namespace zel

@@ -19,6 +19,12 @@ int clockStep(int64_t deltaNs);
 // Asks for a gradual correction of delta microseconds. The simulation applies it at
 // once and reports no correction left over (*oldUs = 0).
 int clockSlew(int64_t deltaUs, int64_t* oldUs);
+// The C library's clock(): on the phone the real time elapsed, in ticks of 10 ms
+// (the host's clock() counts processor time instead). Only differences mean anything;
+// they stay right across the wrap of the 32-bit count.
+constexpr uint32_t kClockTicksPerSec = 100;
+uint32_t clockTicks();
+
 // Pins the clock to a fixed time (tests), or unpins it (seconds < 0) keeping the offset 0.
 int clockPin(time_t seconds);
 // Times are kept in nanoseconds: one that does not fit (past about the year 2255, or as
