@@ -47,9 +47,10 @@ void sendLast(int sock) {
 
 enum class Wait { Readable, Timeout, Failed, Signal };
 
+// The signal pipe is read only when it wakes the wait: a signal that came before the
+// wait is still in the pipe, so poll sees it at once.
 Wait waitUntil(Clock::time_point deadline, TermSignals& term) {
   for (;;) {
-    if (term.pending()) return Wait::Signal;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left < 0) left = 0;
     struct pollfd p[2] = {{xfer.udpSock, POLLIN, 0}, {term.fd(), POLLIN, 0}};
@@ -57,6 +58,7 @@ Wait waitUntil(Clock::time_point deadline, TermSignals& term) {
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return Wait::Failed;
     if (rc == 0) return Wait::Timeout;
+    if (p[1].revents != 0 && term.pending()) return Wait::Signal;
     if (p[0].revents != 0) return Wait::Readable;
   }
 }
