@@ -1,6 +1,7 @@
 // ping over real ICMP inside a private network namespace: against the kernel's own
 // echo replies on 127.0.0.1, a target whose kernel ignores echo requests, and, for
 // replies no kernel sends, a responder of our own (echo_responder.py).
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -294,6 +295,18 @@ TEST_F(Ping, FloodModeMarksEachRequestAndItsReply) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, 6), ".\b.\b.\b");
   EXPECT_EQ(lines(r.out.substr(6)).at(0), "ping: packets - sent = 3, received = 3, lost = 0, ( 0 % lost ) ");
+}
+
+TEST_F(Ping, ForeverRunsUntilKilledAndPrintsNoSummary) {
+  auto run = root.spawn({"ping", "127.0.0.1", "-C", "-i", "0", "-c", "1"});
+  for (int i = 0; i < 5; ++i) {
+    bool ok = false;
+    EXPECT_TRUE(std::regex_match(run->line(5000, &ok), kReplyLine));
+    ASSERT_TRUE(ok) << "it stopped after " << i << " replies";
+  }
+  run->kill(SIGTERM);
+  EXPECT_EQ(run->wait(), -1);
+  for (bool ok = true; ok;) EXPECT_EQ(run->line(1000, &ok).find("packets"), std::string::npos);
 }
 
 TEST_F(Ping, WithoutRawSocketsItSaysSo) {

@@ -260,6 +260,41 @@ TEST_F(Tftp, ANewDestinationGetsTheOwnerGivenOnlyWhenTheFileArrived) {
   EXPECT_FALSE(root.exists("/tmp/b"));
 }
 
+// Run by a user who may not give files away or add them to every folder.
+TEST_F(Tftp, AnotherUserKeepsEveryOwnerAsItWas) {
+  offer("a.cnf", "fetched\n");
+  auto server = realServer();
+  kit::RunOpts as4000;
+  as4000.uid = 4000;
+  ASSERT_EQ(::chmod(root.dir().c_str(), 0755), 0);  // the root itself is open to that user
+
+  // A new file for someone else: the owner cannot be set, so nothing is stored.
+  kit::Result r = tftp({"-s", "127.0.0.1", "a.cnf", "/tmp/theirs", "0", "1234", "1234"}, as4000);
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(r.err, "chown failed : Operation not permitted\n");
+  EXPECT_FALSE(root.exists("/tmp/theirs"));
+
+  // Someone else's file this user may write: rewritten where it is, owner kept.
+  root.write("/tmp/shared", "old\n", 0666);
+  ASSERT_EQ(::chown(root.host("/tmp/shared").c_str(), 1234, 1234), 0);
+  r = tftp({"-s", "127.0.0.1", "a.cnf", "/tmp/shared"}, as4000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(root.read("/tmp/shared"), "fetched\n");
+  struct stat st;
+  ASSERT_EQ(::stat(root.host("/tmp/shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+
+  // A writable file in a folder that takes no new one: written in place.
+  ASSERT_EQ(::mkdir(root.host("/tmp/ro").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(root.host("/tmp/ro").c_str(), 0755), 0);
+  root.write("/tmp/ro/f", "old\n", 0666);
+  r = tftp({"-s", "127.0.0.1", "a.cnf", "/tmp/ro/f"}, as4000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(root.read("/tmp/ro/f"), "fetched\n");
+  EXPECT_EQ(entries("/tmp/ro"), std::vector<std::string>{"f"});
+  EXPECT_EQ(entries("/tmp"), (std::vector<std::string>{"ro", "shared"}));
+}
+
 TEST_F(Tftp, AFolderDestinationTakesTheSourcesLastComponent) {
   ASSERT_EQ(::mkdir(root.host("/srv/cfg").c_str(), 0755), 0);
   offer("cfg/phone.cnf.xml", "<x/>\n");
