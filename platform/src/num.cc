@@ -83,4 +83,17 @@ int32_t strtol32(const char* text, char** end, int base) {
   return static_cast<int32_t>(r.magnitude);
 }
 
+bool decimal32(const char* text, int32_t* out) {
+  const char* digits = text[0] == '-' || text[0] == '+' ? text + 1 : text;
+  if (digits[0] < '0' || digits[0] > '9') return false;
+  char* end;
+  int saved = errno;
+  errno = 0;
+  int32_t v = strtol32(text, &end, 10);
+  bool ok = errno == 0 && *end == '\0';
+  errno = saved;
+  if (ok) *out = v;
+  return ok;
+}
+
 }  // namespace plat

@@ -66,6 +66,26 @@ TEST(Num, Strtol32SaturatesAt32Bits) {
   }
 }
 
+TEST(Num, Decimal32TakesOnlyAWholeNumber) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},           {"77", true, 77},          {"-4", true, -4},
+      {"+5", true, 5},          {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0}, {"", false, 0},            {"-", false, 0},
+      {"7x", false, 0},         {" 7", false, 0},          {"0x10", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t v = 99;
+    EXPECT_EQ(plat::decimal32(c.text, &v), c.ok);
+    EXPECT_EQ(v, c.ok ? c.value : 99);
+  }
+}
+
 TEST(BigEndian, WordsAndTexts) {
   uint8_t b[8] = {};
   plat::putBe32(b, 0x01020304);

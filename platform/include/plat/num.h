@@ -14,4 +14,8 @@ uint32_t strtoul32(const char* text, char** end, int base);
 // As strtol with a 32-bit long: saturates at INT32_MIN/INT32_MAX with ERANGE.
 int32_t strtol32(const char* text, char** end, int base);
 
+// A whole text that is a decimal number (sign allowed, no blanks) within 32 bits:
+// true with *out set; false for anything else (empty, other characters, out of range).
+bool decimal32(const char* text, int32_t* out);
+
 }  // namespace plat

@@ -53,15 +53,7 @@ constexpr OptRow kOptions[] = {
 };
 
 // An option value: a decimal number of 0 or more that fits 32 bits.
-bool value(const char* text, int32_t* out) {
-  if (text[0] < '0' || text[0] > '9') return false;
-  char* end;
-  errno = 0;
-  int32_t v = plat::strtol32(text, &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  *out = v;
-  return true;
-}
+bool value(const char* text, int32_t* out) { return plat::decimal32(text, out) && *out >= 0; }
 
 }  // namespace
 

@@ -26,18 +26,6 @@ void usage() {
   }
 }
 
-// A decimal number, sign allowed, that fits 32 bits.
-bool decimal(const char* text, int32_t* out) {
-  const char* digits = text[0] == '-' || text[0] == '+' ? text + 1 : text;
-  if (digits[0] < '0' || digits[0] > '9') return false;
-  char* end;
-  errno = 0;
-  int32_t v = plat::strtol32(text, &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  *out = v;
-  return true;
-}
-
 }  // namespace
 
 int serverErrorStatus(uint16_t code) { return code <= 7 ? code + 1 : 1; }
@@ -79,7 +67,7 @@ int parseCommandLine(int argc, char** argv, Options& o) {
   int32_t numbers[3];
   int given = 0;
   for (; at < argc && given < 3; ++at, ++given) {
-    if (!decimal(argv[at], &numbers[given])) {
+    if (!plat::decimal32(argv[at], &numbers[given])) {
       std::fprintf(stderr, "%s is not a decimal number \n", argv[at]);
       return ST_BADCMD;
     }

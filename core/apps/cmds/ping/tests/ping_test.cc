@@ -62,7 +62,7 @@ class Ping : public ::testing::Test {
   // The echo responder, once it listens; the kernel then leaves the requests to it.
   std::unique_ptr<kit::Proc> responder(const std::string& mode) const {
     EXPECT_TRUE(kit::netSysctl("net/ipv4/icmp_echo_ignore_all", "1"));
-    auto p = root.spawn({"sh", "-c", "exec python3 " PING_TEST_DIR "/echo_responder.py " + mode});
+    auto p = root.spawn({"sh-host", "-c", "exec python3 " PING_TEST_DIR "/echo_responder.py " + mode});
     bool ok = false;
     EXPECT_EQ(p->line(10000, &ok), "ready");
     EXPECT_TRUE(ok);

@@ -60,7 +60,7 @@ class Tftp : public ::testing::Test {
 
   // The scripted server, once it listens.
   std::unique_ptr<kit::Proc> scripted(const std::string& args) const {
-    auto p = root.spawn({"sh", "-c", "exec python3 " TFTP_TEST_DIR "/scripted_server.py " + args});
+    auto p = root.spawn({"sh-host", "-c", "exec python3 " TFTP_TEST_DIR "/scripted_server.py " + args});
     bool ok = false;
     EXPECT_EQ(p->line(10000, &ok), "ready");
     EXPECT_TRUE(ok) << "the scripted server did not start";
@@ -453,7 +453,7 @@ TEST_F(Tftp, AFailedWriteEndsWithStatus15) {
   EXPECT_EQ(r.status, 15);
   EXPECT_EQ(r.err, "write failed : No space left on device\n");
   // Room for 700 bytes: the second block is written in part, its rest refused.
-  r = root.run({"sh", "-c", "trap '' XFSZ; TFTP=127.0.0.1 exec prlimit --fsize=700:700 tftp big.bin /tmp/big.bin"});
+  r = root.run({"sh-host", "-c", "trap '' XFSZ; TFTP=127.0.0.1 exec prlimit --fsize=700:700 tftp big.bin /tmp/big.bin"});
   EXPECT_EQ(r.status, 15);
   EXPECT_EQ(r.err,
             "Error --> incomplete write - block num 2, expected 512, returned 188\n"
