@@ -25,6 +25,10 @@ export PATH="$root/bin:$root/sbin:$PATH"
 head -c 2356 /dev/zero >"$root/zel/fabxinfo"
 "$root/bin/fabx" -M KD-160 -s FCH2026ZX42 -i 3 >/dev/null || true
 mkdir -p "$root/flash0/cfg" "$root/flash0/log"
+# A DSP image in the flash, for the DSP loader on its simulated board (brenvik-sim).
+if [ -x "$bin/brenvik-sim" ]; then
+  python3 "$(dirname "$0")/../dsp/tests/dspimage.py" sample "$root/flash/work.out"
+fi
 cp "$root/etc/inetd/"*.conf "$root/flash0/cfg/"
 : >"$root/dev/tty0"
 
@@ -77,6 +81,9 @@ Trace output: $root/var/log/trace.log   (in another terminal: tail -f it, then s
 MSG
 if [ -x "$root/bin/zelhandler" ]; then
   echo "Debug shell: widget spin fast, widget status and widget reload are served by the example handler."
+fi
+if [ -f "$root/flash/work.out" ]; then
+  echo "DSP loader: from a host shell in the root, brenvik-sim initDsp brenvik loads /flash/work.out into a simulated DSP."
 fi
 
 cd "$root"

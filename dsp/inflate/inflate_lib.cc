@@ -77,7 +77,7 @@ void zcfree(void*, void* pointer) {
   }
 }
 
-int inflate(const uint8_t* input, uint32_t n, uint8_t* output, uint32_t outSize, uint32_t* outLength) {
+int inflate(const uint8_t* input, uint8_t* output, uint32_t n, uint32_t outSize, uint32_t* outLength) {
   if (outLength != nullptr) *outLength = 0;
   // This call's bottom: freeing rolls the top back no further than here.
   setBelow(nextBlock, 0);

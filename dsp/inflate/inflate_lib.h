@@ -26,7 +26,7 @@ uint16_t cksum(uint16_t sum, const uint8_t* bytes, uint32_t length);
 // Inflates the container input[0..n) into output, which holds outSize bytes; *outLength
 // (when given) gets the number of bytes inflated. 0 when the whole image was inflated,
 // -1 otherwise (nothing printed: the caller reports).
-int inflate(const uint8_t* input, uint32_t n, uint8_t* output, uint32_t outSize, uint32_t* outLength);
+int inflate(const uint8_t* input, uint8_t* output, uint32_t n, uint32_t outSize, uint32_t* outLength);
 
 // zlib's allocation hooks over the pool. The opaque value is not looked at.
 void* zcalloc(void* opaque, unsigned items, unsigned size);

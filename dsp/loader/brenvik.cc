@@ -119,7 +119,7 @@ int brenkLoadCoffSections(int pass) {
   std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageBufSize]);
   if (!image) return -1;
   uint32_t length = 0;
-  if (inflate(bytes.get(), static_cast<uint32_t>(size), image.get(), kImageBufSize, &length) != 0) {
+  if (inflate(bytes.get(), image.get(), static_cast<uint32_t>(size), kImageBufSize, &length) != 0) {
     std::printf("brenvik: Error inflating dsp code\n");
     return -1;
   }

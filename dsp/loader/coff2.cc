@@ -1,5 +1,8 @@
 #include "coff2.h"
 
+#include <bit>
+#include <cstring>
+
 #include "plat/be.h"
 
 namespace dsp {
@@ -124,11 +127,12 @@ int parseCoff(const uint8_t* image, uint32_t length, CoffImage* out) {
 
 void sectionWords(const uint8_t* image, const CoffImage& coff, const CoffSection& s, uint32_t i, uint32_t n,
                   uint16_t* words) {
-  const uint8_t* p = image + s.rawData + uint64_t{i} * 2;
-  for (uint32_t k = 0; k < n; ++k, p += 2) {
-    uint16_t w = plat::getBe16(p);
-    words[k] = coff.swap ? byteSwapShort(w) : w;
-  }
+  // Copied whole, then put in order: the stored words are in the host's order exactly
+  // when the image's word order (little-endian with the swap flag) is the host's.
+  std::memcpy(words, image + s.rawData + uint64_t{i} * 2, size_t{n} * 2);
+  constexpr bool kLittleHost = std::endian::native == std::endian::little;
+  if (coff.swap != kLittleHost)
+    for (uint32_t k = 0; k < n; ++k) words[k] = byteSwapShort(words[k]);
 }
 
 }  // namespace dsp

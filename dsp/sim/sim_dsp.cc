@@ -100,6 +100,15 @@ void SimDsp::hpiWrite(HpiReg reg, uint16_t value) {
 }
 
 void SimDsp::hpiWriteRepeat(const uint16_t* words, uint32_t count) {
+  // A block that lies inside internal memory and holds no word the program watches is
+  // stored at once; any other goes word by word.
+  uint32_t first = static_cast<uint16_t>(hpia_ + 1), last = first + count - 1;
+  auto watched = [&](uint32_t a) { return a >= first && a <= last; };
+  if (count > 0 && last < kInternalWords && !watched(kEntryWord) && !watched(loadDone_) && !watched(xferEnd_)) {
+    std::copy_n(words, count, internal_.begin() + first);
+    hpia_ = static_cast<uint16_t>(last);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) write(++hpia_, words[i]);
 }
 

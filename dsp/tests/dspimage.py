@@ -5,6 +5,8 @@ container around its zlib stream (type byte 8, the stream, a 16-bit checksum), a
 what a load of it leaves in the DSP's memories and in the board's event log.
 
     dspimage.py sample FILE     writes the demo's sample image (checksum included)
+    dspimage.py bench FILE      writes an image that fills the DSP's memories, its words
+                                drawn like code from a small set (for the benchmark)
 """
 import struct
 import sys
@@ -149,10 +151,42 @@ def sample_sections():
 SAMPLE_ENTRY = 0x0100
 
 
+def code(seed, n):
+    """n words that compress about as DSP code does (to about half): runs of eight
+    words, every other run a copy of an earlier one, the rest drawn from 64 opcodes
+    with every fourth word a 10-bit operand."""
+    ops, fresh, picks = pattern(seed, 64), pattern(seed + 1000, n), pattern(seed + 2000, n)
+    out = []
+    for i in range(0, n, 8):
+        if out and picks[i] % 2:
+            at = picks[i + 1 if i + 1 < n else i] % len(out)
+            run = (out[at:] + out)[:8]
+        else:
+            run = [fresh[k] & 0x03FF if k % 4 == 3 else ops[picks[k] % 64] for k in range(i, min(i + 8, n))]
+        out += run[:min(8, n - i)]
+    return out
+
+
+def bench_sections():
+    """Internal memory from 0x0080 (but the skip list's buffers) and external memory
+    from 0x7000 to the end, in sections of a few thousand words."""
+    out, seed = [], 10
+    for start, end in ((0x0080, 0x2000), (0x2538, 0x3000), (0x30A6, 0x7000), (0x7000, 0x10000)):
+        for a in range(start, end, 0x1000):
+            n = min(0x1000, end - a)
+            out.append(section(a, code(seed, n)))
+            seed += 1
+    return out
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == 'sample':
         with open(argv[2], 'wb') as f:
             f.write(container(coff(sample_sections(), SAMPLE_ENTRY, swap=True)))
+        return 0
+    if len(argv) == 3 and argv[1] == 'bench':
+        with open(argv[2], 'wb') as f:
+            f.write(container(coff(bench_sections(), SAMPLE_ENTRY, swap=True), level=6))
         return 0
     sys.stderr.write(__doc__)
     return 2

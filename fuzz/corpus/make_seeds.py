@@ -64,7 +64,21 @@ def ipc(kind, fields):
     return bytes(m)
 
 
+def dsp_images():
+    """DSP images as the loader's tests lay them out (dsp/tests/dspimage.py)."""
+    sys.path.insert(0, os.path.join(TREE, 'dsp', 'tests'))
+    import dspimage as d
+    small = [d.section(0x0080, d.pattern(1, 0x40)), d.section(0x1000, size=0x100, flags=d.BSS),
+             d.section(0x2000, d.pattern(2, 0x538)[:8]), d.section(0x7000, d.pattern(3, 300)),
+             d.section(0xFF00, d.pattern(4, 0x100))]
+    seed('fuzz_dspimage', 'as-stored', d.container(d.coff(small, 0x80)))
+    seed('fuzz_dspimage', 'swapped', d.container(d.coff(small, 0x80, swap=True), level=1))
+    seed('fuzz_dspimage', 'coff', d.coff(small, 0x80))
+    seed('fuzz_dspimage', 'coff-swapped', d.coff(small[:2], 0x10000, swap=True))
+
+
 def main():
+    dsp_images()
     for name in ('passwd', 'group'):
         seed('fuzz_accounts', name, skel(os.path.join('etc', name)))
 

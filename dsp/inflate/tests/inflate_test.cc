@@ -23,7 +23,7 @@ std::unique_ptr<uint8_t[]> exact(const std::string& bytes) {
 
 int inflateInto(const std::string& container, std::vector<uint8_t>* out, uint32_t* length = nullptr) {
   auto in = exact(container);
-  return dsp::inflate(in.get(), static_cast<uint32_t>(container.size()), out->data(),
+  return dsp::inflate(in.get(), out->data(), static_cast<uint32_t>(container.size()),
                       static_cast<uint32_t>(out->size()), length);
 }
 
@@ -81,15 +81,23 @@ TEST(Container, AcceptsTheTypedStreamAndRefusesEverythingElse) {
       {"three bytes", "", "b'\\x08\\x78\\x9c'", false, -1},
       {"empty", "", "b''", false, -1},
   };
-  for (const Case& c : cases) {
-    std::string container = dsptest::python(root, defs + "out(" + c.container + ")");
+  // One script lays out every case: /tmp/cN its container, /tmp/iN its image.
+  std::string script = defs;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    script += "open(ROOT + '/tmp/c" + std::to_string(i) + "', 'wb').write(" + cases[i].container + ")\n" +
+              "open(ROOT + '/tmp/i" + std::to_string(i) + "', 'wb').write(" + (*cases[i].image ? cases[i].image : "b''") +
+              ")\n";
+  dsptest::python(root, script);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string container = root.read("/tmp/c" + std::to_string(i));
     dsp::inflateCksum = c.cksum ? 1 : 0;
     std::vector<uint8_t> out(220000, 0xEE);
     uint32_t length = 0;
     EXPECT_EQ(inflateInto(container, &out, &length), c.result) << c.what;
     if (c.result == 0) {
-      std::string image = dsptest::python(root, defs + "out(" + c.image + ")");
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), length), image) << c.what;
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), length), root.read("/tmp/i" + std::to_string(i)))
+          << c.what;
     }
     EXPECT_EQ(dsp::poolTop(), kEmptyPool) << c.what;
   }
