@@ -164,6 +164,14 @@ def main():
                                  '12.34.56', '.30', '12a4', '999912312359')):
         seed('fuzz_dateop', 'op%d' % i, operand)
 
+    # The TFTP client daemon's request record, as its tests lay it out.
+    quor = '>IIIII16s255s255s2x'
+    seed('fuzz_quorlincmd', 'request', struct.pack(quor, 1, 1, 0, 0, 1, b'', b'phone.cnf.xml', b'/tmp/phone.cnf.xml'))
+    seed('fuzz_quorlincmd', 'server', struct.pack(quor, 2, 1, 0, 1, 0, b'', b'', b''))
+    seed('fuzz_quorlincmd', 'no-room', struct.pack(quor, 1, 1, 0, 0, 2, b'', b'n' * 247, b'/tmp/n'))
+    seed('fuzz_quorlincmd', 'unterminated', struct.pack(quor, 1, 1, 0, 0, 0, b'S' * 16, b's' * 255, b'd' * 255))
+    seed('fuzz_quorlincmd', 'short', struct.pack(quor, 1, 0, 0, 0, 0, b'', b'a.cnf', b'')[:44])
+
 
 if __name__ == '__main__':
     sys.exit(main())

@@ -41,4 +41,11 @@ void encodeQuorlinCmd(uint8_t* out, const t_quorlinCmd& c) {
 
 bool quorTextFits(const char* text, size_t width) { return ::strnlen(text, width) < width; }
 
+bool quorAppendSuffix(char* srcFile, const char* suffix) {
+  size_t have = ::strnlen(srcFile, kQuorFileSize + 1), add = std::strlen(suffix);
+  if (have + add >= kQuorFileSize) return false;
+  std::memcpy(srcFile + have, suffix, add + 1);
+  return true;
+}
+
 }  // namespace zel

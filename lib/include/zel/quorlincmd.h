@@ -43,4 +43,9 @@ void encodeQuorlinCmd(uint8_t* out, const t_quorlinCmd& c);
 // True when a decoded text had its terminator within the field.
 bool quorTextFits(const char* text, size_t width);
 
+// Appends a suffix (".sgn", ".enc.sgn") to a decoded srcFile when the field has room
+// for the longer name with its terminator; false, srcFile unchanged, when the name
+// would have to be cut.
+bool quorAppendSuffix(char* srcFile, const char* suffix);
+
 }  // namespace zel

@@ -17,15 +17,6 @@ constexpr int kRetrySleepMs = 4000;
 constexpr char kSgn[] = ".sgn";
 constexpr char kEncSgn[] = ".enc.sgn";
 
-// Appends a suffix to the record's srcFile when the field has room for it with its
-// terminator; a name that would have to be cut is refused.
-bool appendSuffix(char* srcFile, const char* suffix) {
-  size_t have = std::strlen(srcFile), add = std::strlen(suffix);
-  if (have + add >= zel::kQuorFileSize) return false;
-  std::memcpy(srcFile + have, suffix, add + 1);
-  return true;
-}
-
 // fork's own failures; any other failure of the spawn is the exec's.
 bool forkFailed(int e) { return e == EAGAIN || e == ENOMEM || e == ENOSYS; }
 
@@ -103,7 +94,7 @@ uint32_t makeTFTPrequest(char* srcFile, const char* dstFile, uint32_t secure) {
         zel::syslog(kNoticeInfo, "illegal value passed for secure - %d, request a non-secure file  \n",
                     static_cast<int>(secure));
         secRequest = 0;
-      } else if (!appendSuffix(srcFile, suffix)) {
+      } else if (!zel::quorAppendSuffix(srcFile, suffix)) {
         zel::syslog(kWarning, "srcFile has no room for %s - file not requested \n", suffix);
         secRequest = 0;
         return ST_BADREQ;
