@@ -6,6 +6,10 @@
 // make it misbehave per request type (see conf.h). A changed configuration file is
 // taken within a fraction of a second. Prints "ready <pid>" once it serves and
 // "reload <n>" after each change; signals 23 and 12 end it, removing its socket.
+//
+// Traced like the daemon it stands for, by its master file "secd": each request it
+// records also goes to the trace under MOD_REQUEST. Signal 11 loads its trace values
+// again ("trace <n> <status>"), as movrik's reload asks of every traced process.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "plat/proc.h"
 #include "plat/root.h"
 #include "plat/signals.h"
+#include "plat/trace.h"
 #include "secd/secd_msg.h"
 #include "serve.h"
 #include "simconf.h"
@@ -36,9 +41,13 @@ constexpr auto kWatch = std::chrono::milliseconds(200);  // how often the file i
 FILE* g_log = nullptr;
 int g_sock = -1;
 
+constexpr char kTraceName[] = "secd";
+constexpr uint32_t MOD_REQUEST = 1u << 7;  // the category of its master file
+
 void record(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
   std::fflush(g_log);
+  zel::syslog(zel::LOG_DEBUG | MOD_REQUEST, "%s", line.c_str());
 }
 
 bool readText(std::string* out) { return simconf::readFile(secdsim::kConfPath, out); }
@@ -93,13 +102,17 @@ int main(int argc, char**, char**) {
   // Clients of every user send to it.
   ::chmod(plat::path(secd::SEC_SRVR_SOCK).c_str(), 0666);
 
+  zel::openlog("secd: ", 0, 0);
+  zel::settrcvalues(kTraceName, 0);
   int sigfd = plat::sigpipeFd();
   plat::sigaction(plat::ZSIGTERM, plat::sigpipeNote, plat::ZSA_RESTART);
   plat::sigaction(plat::ZSIGINT, plat::sigpipeNote, plat::ZSA_RESTART);
+  plat::sigaction(plat::ZSIGUSR2, plat::sigpipeNote, plat::ZSA_RESTART);
   std::printf("ready %d\n", static_cast<int>(plat::getpid()));
   std::fflush(stdout);
 
   int reloads = 0;
+  int traceReloads = 0;
   auto nextLook = Clock::now() + kWatch;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - Clock::now()).count();
@@ -108,8 +121,12 @@ int main(int argc, char**, char**) {
     if (rc < 0 && errno != EINTR) quit(1);
     if (rc > 0 && (p[0].revents & POLLIN)) {
       int sig;
-      while ((sig = plat::sigpipeRead()) >= 0)
+      while ((sig = plat::sigpipeRead()) >= 0) {
         if (sig == plat::ZSIGTERM || sig == plat::ZSIGINT) quit(0);
+        if (sig != plat::ZSIGUSR2) continue;
+        std::printf("trace %d %d\n", ++traceReloads, zel::settrcvalues(kTraceName, 0));
+        std::fflush(stdout);
+      }
     }
     if (rc > 0 && (p[1].revents & POLLIN)) serveOne(conf);
     if (Clock::now() < nextLook) continue;

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -211,6 +212,24 @@ TEST_F(StandIn, TakesAChangedConfigurationAndEndsOnSignal23) {
   secd->kill(SIGTERM);
   EXPECT_EQ(secd->wait(), 0);
   EXPECT_FALSE(root.exists("/tmp/secSrvrSock")) << "the socket stayed behind";
+}
+
+// movrik's reload signal must not end it: it loads its trace values again, and the
+// request category it switches on shows each request in the trace log.
+TEST_F(StandIn, ReloadsItsTraceValuesOnTheTraceSignal) {
+  start();
+  exchange(reqHdr(2, 1, 0), {repHdr(2, 1) + " + struct.pack(\">i\", 8)"});
+  EXPECT_EQ(root.read("/var/log/trace.log").find("secd: CTL_UPDATE"), std::string::npos);
+  kit::Result r = root.run({"movrik", "-p", "secd", "-t", "0x80", "-b", "LOG_DEBUG"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  bool ok = false;
+  EXPECT_EQ(secd->line(5000, &ok), "trace 1 0");
+  exchange(reqHdr(2, 2, 0), {repHdr(2, 2) + " + struct.pack(\">i\", 8)"});
+  EXPECT_NE(root.read("/var/log/trace.log").find(" 0x00000080 secd: CTL_UPDATE id 2 -> UPDATED\n"),
+            std::string::npos)
+      << root.read("/var/log/trace.log");
+  int st;
+  EXPECT_EQ(::waitpid(secd->pid(), &st, WNOHANG), 0) << "the trace signal ended the stand-in";
 }
 
 TEST_F(StandIn, StartsOnlyOnAGoodConfiguration) {
