@@ -10,11 +10,12 @@ namespace kit {
 // Host path of a file of an unpacked peer package ("tftpd-hpa/usr/sbin/in.tftpd").
 std::string peerPath(const std::string& rel);
 
-// Debian's tftpd-hpa on 127.0.0.1:69, serving a folder (host path; it must be readable
-// by "nobody", whom the server becomes). Start it inside a private network namespace.
+// Debian's tftpd-hpa on port 69 of a loopback address (127.0.0.1, or 127.0.0.2, which
+// privateNetwork also gives lo), serving a folder (host path; it must be readable by
+// "nobody", whom the server becomes). Start it inside a private network namespace.
 class TftpServer {
  public:
-  explicit TftpServer(const std::string& dir);
+  explicit TftpServer(const std::string& dir, const std::string& address = "127.0.0.1");
   ~TftpServer();
   TftpServer(const TftpServer&) = delete;
   TftpServer& operator=(const TftpServer&) = delete;

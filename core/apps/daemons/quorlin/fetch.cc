@@ -32,12 +32,12 @@ bool runTransfer(const char* server, const char* srcFile, const char* dstFile) {
   args[3] = const_cast<char*>(srcFile);
   args[4] = const_cast<char*>(dstFile);
   args[5] = const_cast<char*>("0");
-  plat::SpawnSpec spec;
-  spec.path = kTftpd;
-  spec.argv = args;
-  spec.defaults = plat::sigbit(plat::ZSIGALRM);  // ignored here, not in the child
+  plat::SpawnSpec child;
+  child.path = kTftpd;
+  child.argv = args;
+  child.defaults = plat::sigbit(plat::ZSIGALRM);  // ignored here, not in the child
   tftpStatus = kRunning;
-  pid_t pid = plat::spawn(spec);
+  pid_t pid = plat::spawn(child);
   if (pid < 0) {
     if (forkFailed(errno)) {
       tftpStatus = 5;
