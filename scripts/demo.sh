@@ -1,103 +1,233 @@
 #!/usr/bin/env bash
-# make demo: a phone root in /tmp with the stand-in daemons running, a manufacturing
-# record written by fabx, and the debug shell tarnel opened in it. Everything is taken
-# down again when the shell ends.
+# make demo: boots one simulated phone and puts its console in this terminal.
+#
+#   scripts/demo.sh [BUILD]      BUILD: the build folder (default build)
+#
+# The phone is a phone root in /tmp/zXXXXXX with the root's configurations from
+# scripts/demo/root, inside a network namespace of its own (lo only, so ports 69 and
+# 123 and ICMP are the demo's and nothing leaves the machine), without the right to set
+# the host's clock. In it run the stand-ins for what lies outside the system, the
+# phone's daemons and the servers they talk to; login asks for the account on the
+# console and starts the phone's sh. When the console session ends, and as well on
+# Ctrl-C, a hang-up or a failure half way, every process of the namespace is stopped,
+# the root's queues are removed and the root goes; the namespace goes with its last
+# process. Demos started at once are independent phones: each has its own root and
+# its own namespace.
 set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$here")
 build=${1:-build}
-bin=$(cd "$build/bin" && pwd)
+
+die() {
+  echo "demo: $*" >&2
+  exit 1
+}
+
+# ---- Outside the namespace: check, then enter one of its own ---------------------
+
+if [ "${2:-}" != --inside ]; then
+  [ "$(id -u)" -eq 0 ] || die "run it as root: the phone's network is a namespace of its own (unshare -n)"
+  for tool in unshare setpriv ip python3 setsid; do
+    command -v "$tool" >/dev/null || die "$tool is missing (make demo installs what it needs)"
+  done
+  [ -x "$build/bin/zelroot" ] || die "$build/bin has no programs: run make build first"
+  build=$(cd "$build" && pwd)
+  # The same process goes on inside: a new network namespace, and a bounding set
+  # without CAP_SYS_TIME, so nothing it starts can ever set the host's clock.
+  exec unshare --net -- setpriv --bounding-set=-sys_time -- bash "$0" "$build" --inside
+fi
+
+bin=$build/bin
+for p in zelroot zelq zelpasswd login sh; do
+  [ -x "$bin/$p" ] || die "$bin/$p is missing: run make build first"
+done
+
+root=
+pids=()
+# The terminal's settings, put back at the end whatever state a killed program left.
+terminal=$(stty -g 2>/dev/null || true)
+
+# Every process of this namespace but the script itself: the daemons, the servers and
+# whatever the phone's shell left running.
+namespace_processes() {
+  others=()
+  local d p
+  for d in /proc/[0-9]*; do
+    p=${d#/proc/}
+    [ "$p" = $$ ] && continue
+    [ /proc/$p/ns/net -ef /proc/$$/ns/net ] 2>/dev/null && others+=("$p")
+  done
+  return 0
+}
+
+teardown() {
+  local status=$?
+  trap '' INT TERM HUP QUIT
+  set +e
+  [ -n "$terminal" ] && stty "$terminal" 2>/dev/null
+  namespace_processes
+  [ ${#others[@]} -gt 0 ] && kill -TERM "${others[@]}" 2>/dev/null
+  for _ in $(seq 50); do
+    namespace_processes
+    [ ${#others[@]} -eq 0 ] && break
+    sleep 0.02
+  done
+  while namespace_processes && [ ${#others[@]} -gt 0 ]; do
+    kill -KILL "${others[@]}" 2>/dev/null
+    sleep 0.01
+  done
+  wait 2>/dev/null
+  if [ -n "$root" ]; then
+    env -i ZEL_ROOT="$root" "$bin/zelq" clean >/dev/null 2>&1
+    rm -rf "$root"
+  fi
+  echo "demo: the phone is down${root:+ ($root removed)}"
+  exit $status
+}
+trap teardown EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# A failure half way tells what failed and shows the end of its log before it all goes.
+fail() {  # why, log file
+  echo "demo: $1" >&2
+  [ -n "${2:-}" ] && [ -f "$2" ] && tail -n 5 "$2" | sed 's/^/  /' >&2
+  exit 1
+}
 
 root=$(mktemp -d /tmp/zXXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  ZEL_ROOT=$root "$bin/zelq" clean >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-"$bin/zelroot" "$root"
-export ZEL_ROOT=$root
-export PATH="$root/bin:$root/sbin:$PATH"
+chmod 755 "$root"
+
+# What every phone process gets: the phone's environment, nothing of the host's.
+phone_env=(ZEL_ROOT="$root" PATH=/bin:/sbin TERM="${TERM:-vt100}")
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  [ -n "${!v:-}" ] && phone_env+=("$v=${!v}")
+done
+
+# ---- The phone root ------------------------------------------------------------
+
+"$bin/zelroot" "$root" || fail "zelroot could not lay out $root"
+cp -R "$here/demo/root/." "$root/"
+
+# root's password, a new one for every demo: its field made from the root's login keys.
+password=$(tr -dc a-z </dev/urandom | head -c 6 || true)
+field=$(printf '%s\n' "$password" | env -i "${phone_env[@]}" "$bin/zelpasswd" 0) ||
+  fail "zelpasswd could not make root's password field"
+sed -i "s/^root:[^:]*:/root:$field:/" "$root/etc/passwd"
 
 # The manufacturing record, as fabx writes it over an erased one ("show inventory"),
 # and a little in the flash file system ("show diskspace usage"). fabx prints its
-# readback on the console, which is still a plain file here. Only root may write the
-# record; for anyone else it stays erased.
+# readback on the console, which is a plain file until the terminal takes its place.
 head -c 2356 /dev/zero >"$root/zel/fabxinfo"
-"$root/bin/fabx" -M KD-160 -s FCH2026ZX42 -i 3 >/dev/null || true
-mkdir -p "$root/flash0/cfg" "$root/flash0/log"
-# A DSP image in the flash, for the DSP loader on its simulated board (brenvik-sim).
-if [ -x "$bin/brenvik-sim" ]; then
-  python3 "$(dirname "$0")/../dsp/tests/dspimage.py" sample "$root/flash/work.out"
+if [ -x "$bin/fabx" ]; then
+  env -i "${phone_env[@]}" "$bin/fabx" -M KD-160 -s FCH2026ZX42 -i 3 >/dev/null ||
+    fail "fabx could not write the manufacturing record" "$root/dev/tty0"
 fi
+mkdir -p "$root/flash0/cfg" "$root/flash0/log"
 cp "$root/etc/inetd/"*.conf "$root/flash0/cfg/"
-: >"$root/dev/tty0"
+
+# A DSP image in the flash, for the DSP loader on its simulated board.
+if [ -x "$bin/brenvik-sim" ]; then
+  python3 "$src/dsp/tests/dspimage.py" sample "$root/flash/work.out" >/dev/null || fail "no sample DSP image"
+fi
+
+# A sample crash for ozk: a program, its map and a core of each layout.
+if [ -x "$bin/ozk" ]; then
+  python3 "$src/sim/corefile/zelcore.py" sample "$root" >/dev/null || fail "no sample core"
+fi
 
 # The console is the terminal the demo runs in.
-if [ -t 1 ]; then ln -sf /dev/tty "$root/dev/tty0"; fi
+if [ -t 0 ] && { : </dev/tty; } 2>/dev/null; then ln -sf /dev/tty "$root/dev/tty0"; fi
 
-# Stand-ins for the daemons outside the system, when they are built.
+# ---- The network and what runs on it --------------------------------------------
+
+ip link set lo up || fail "lo cannot come up in the demo's namespace"
+
+# start NAME PROGRAM ARGS...: runs a program detached from the console (Ctrl-C at the
+# console is the phone shell's), in the root, output in /var/log/NAME.out.
+start() {
+  local name=$1
+  shift
+  (cd "$root" && exec setsid env -i "${phone_env[@]}" "$@" </dev/null >"$root/var/log/$name.out" 2>&1) &
+  pids+=($!)
+  started+=("$name")
+}
+started=()
+
+# ready NAME: waits for the "ready" line a stand-in prints once it serves.
+ready() {
+  local name=$1 pid=${pids[-1]} out=$root/var/log/$1.out
+  for _ in $(seq 250); do
+    grep -q '^ready' "$out" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || fail "$name ended at start" "$out"
+    sleep 0.02
+  done
+  fail "$name did not get ready" "$out"
+}
+
+# Stand-ins for the daemons outside the system.
 for d in inetd secd init; do
-  if [ -x "$root/bin/$d" ]; then
-    (cd "$root" && exec "$root/bin/$d" >"$root/var/log/$d.out" 2>&1) &
-    pids+=($!)
+  if [ -x "$bin/$d" ]; then
+    start "$d" "$root/bin/$d"
+    ready "$d"
   fi
 done
+
 # A traced process under the name dhcp, which reloads its trace values when movrik
-# signals it ("reload" lines in var/log/dhcp.out). It is fed what a running dhcp
-# traces, a packet and a lease-timer line every few seconds, in categories that its
-# master file keeps off: "debug dhcp packet msgs" makes the packet lines appear in
-# var/log/trace.log, "no debug dhcp packet msgs" stops them again.
-if [ -x "$root/bin/zeltraced" ]; then
+# signals it. It is fed what a running dhcp traces, a packet and a lease-timer line
+# every few seconds, in categories that its master file keeps off: "debug dhcp packet
+# msgs" in tarnel makes the packet lines appear in /var/log/trace.log.
+if [ -x "$bin/zeltraced" ]; then
   ln -sf zeltraced "$root/bin/dhcp"
   mkfifo "$root/tmp/dhcp.in"
-  (cd "$root" && exec "$root/bin/dhcp" <"$root/tmp/dhcp.in" >"$root/var/log/dhcp.out" 2>&1) &
+  (cd "$root" && exec setsid env -i "${phone_env[@]}" "$root/bin/dhcp" <"$root/tmp/dhcp.in" \
+    >"$root/var/log/dhcp.out" 2>&1) &
   pids+=($!)
-  (
-    exec 3>"$root/tmp/dhcp.in"
+  started+=(dhcp)
+  setsid bash -c '
+    exec 3>"$1"
     n=0
     while :; do
       n=$((n + 1))
-      echo "log 0x00000010 packet $n received from 10.20.0.2 (DHCPACK)" >&3
+      echo "log 0x00000010 packet $n received from 127.0.0.1 (DHCPACK)" >&3
       echo "log 0x00000001 lease timer checked ($n)" >&3
       sleep 3
-    done
-  ) 2>/dev/null &
-  pids+=($!)
+    done' feeder "$root/tmp/dhcp.in" </dev/null >/dev/null 2>&1 &
+  ready dhcp
 fi
 
 # The debug shell's example command handler, with the plug-in files naming it.
-if [ -x "$root/bin/zelhandler" ]; then
+if [ -x "$bin/zelhandler" ]; then
   cp "$root/etc/tarnel/demo_apps" "$root/usr/local/tarnel_apps"
-  (cd "$root" && exec "$root/bin/zelhandler" -c "widget status|Show the widget's status|Syntax: widget status" \
-    /usr/tmp/widgetd </dev/null >"$root/var/log/zelhandler.out" 2>&1) &
-  pids+=($!)
-  for _ in $(seq 50); do [ -S "$root/usr/tmp/widgetd" ] && break; sleep 0.05; done
+  start zelhandler "$root/bin/zelhandler" \
+    -c "widget status|Show the widget's status|Syntax: widget status" /usr/tmp/widgetd
+  for _ in $(seq 250); do [ -S "$root/usr/tmp/widgetd" ] && break; sleep 0.02; done
+  [ -S "$root/usr/tmp/widgetd" ] || fail "zelhandler did not listen" "$root/var/log/zelhandler.out"
 fi
 
+# ---- The console ----------------------------------------------------------------
+
+has() { [ -x "$bin/$1" ]; }
+try="id   date"
+has tarnel && try="$try   tarnel (show inventory, widget status, exit)"
+has movrik && try="$try   movrik -l"
+has ozk && try="$try
+     ozk -m /tmp/sampled.map /tmp/sampled.core"
 cat <<MSG
-Phone root: $root   (ZEL_ROOT is set; the phone's programs are in $root/bin)
-Trace output: $root/var/log/trace.log   (in another terminal: tail -f it, then switch
-  a category on in the shell: debug dhcp packet msgs; no debug dhcp packet msgs stops it)
-MSG
-if [ -x "$root/bin/zelhandler" ]; then
-  echo "Debug shell: widget spin fast, widget status and widget reload are served by the example handler."
-fi
-if [ -f "$root/flash/work.out" ]; then
-  echo "DSP loader: from a host shell in the root, brenvik-sim initDsp brenvik loads /flash/work.out into a simulated DSP."
-fi
 
-cd "$root"
-if [ -x "$root/bin/tarnel" ]; then
-  cat <<MSG
-The debug shell tarnel. Try:  help commands   debug dhcp packet msgs   show inventory
-  show process   no debug all   exit     (user trace files land in $root/usr/local/trace)
+Phone up: root $root, a network namespace of its own (lo, 127.0.0.1)
+Running: ${started[*]}
+Log in as root, password $password. Then try:
+     $try
+Trace output lands in $root/var/log/trace.log. exit ends the demo.
+
 MSG
-  "$root/bin/tarnel" || true
-else
-  cat <<MSG
-The debug shell is not built yet; this is a plain shell inside the phone root.
-Try:  zeltraced is a traced stand-in; see README.md for the programs.
-Leave with "exit".
-MSG
-  PS1='phone$ ' bash --norc -i || true
-fi
+
+# The console belongs to the phone from here: Ctrl-C and Ctrl-\ are its programs',
+# and the demo goes down when login or the shell it started ends, or when the demo is
+# told to end (the wait for the console wakes on a signal, a foreground child would not).
+trap '' INT QUIT
+(cd "$root" && exec env -i "${phone_env[@]}" "$root/bin/login") <&0 &
+wait $! || true

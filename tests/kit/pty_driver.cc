@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
+#include <utility>
 
 namespace kit {
 namespace {
@@ -29,8 +29,15 @@ Pty::Pty(const Root& root, const std::vector<std::string>& argv, const RunOpts& 
   if (argv.empty()) throw std::runtime_error("empty argv");
   std::vector<std::string> args = argv;
   args[0] = root.program(args[0]);
-  std::vector<std::string> env = root.environment(opts);
-  std::string cwd = opts.cwd.empty() ? root.dir() : opts.cwd;
+  start(std::move(args), root.environment(opts), opts.cwd.empty() ? root.dir() : opts.cwd);
+}
+
+Pty::Pty(std::vector<std::string> hostArgv, std::vector<std::string> env, const std::string& cwd) {
+  if (hostArgv.empty()) throw std::runtime_error("empty argv");
+  start(std::move(hostArgv), std::move(env), cwd);
+}
+
+void Pty::start(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd) {
   std::vector<char*> a, e;
   for (std::string& s : args) a.push_back(s.data());
   a.push_back(nullptr);

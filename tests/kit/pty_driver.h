@@ -16,6 +16,9 @@ class Pty {
   // 80x24, as the session leader with the terminal as its controlling terminal, in the
   // root's environment (RunOpts env and cwd apply; input, uid and timeout do not).
   Pty(const Root& root, const std::vector<std::string>& argv, const RunOpts& opts = {});
+  // Starts a host program (argv[0] its host path) the same way, with exactly this
+  // environment, in the host folder cwd: a script that makes a phone root of its own.
+  Pty(std::vector<std::string> hostArgv, std::vector<std::string> env, const std::string& cwd);
   ~Pty();
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
@@ -36,6 +39,8 @@ class Pty {
   // the mark to its end.
   std::string take(int quietMs = 100);
 
+  // Where the mark is in output(): past the last text expect() found.
+  size_t mark() const { return mark_; }
   // Everything the program wrote, as the terminal delivered it ("\r\n" line ends).
   const std::string& output() const { return out_; }
   // The same with "\r\n" turned into "\n".
@@ -46,6 +51,7 @@ class Pty {
   void kill(int hostSig);
 
  private:
+  void start(std::vector<std::string> argv, std::vector<std::string> env, const std::string& cwd);
   // Reads what is there, waiting up to ms for the first byte; false at the end.
   bool pump(int ms);
 
