@@ -82,7 +82,7 @@ teardown() {
     env -i ZEL_ROOT="$root" "$bin/zelq" clean >/dev/null 2>&1
     rm -rf "$root"
   fi
-  echo "demo: the phone is down${root:+ ($root removed)}"
+  printf "\ndemo: the phone is down%s\n" "${root:+ ($root removed)}"
   exit $status
 }
 trap teardown EXIT
@@ -98,7 +98,6 @@ fail() {  # why, log file
 }
 
 root=$(mktemp -d /tmp/zXXXXXX)
-chmod 755 "$root"
 
 # What every phone process gets: the phone's environment, nothing of the host's.
 phone_env=(ZEL_ROOT="$root" PATH=/bin:/sbin TERM="${TERM:-vt100}")
@@ -143,7 +142,8 @@ if [ -t 0 ] && { : </dev/tty; } 2>/dev/null; then ln -sf /dev/tty "$root/dev/tty
 
 # ---- The network and what runs on it --------------------------------------------
 
-ip link set lo up || fail "lo cannot come up in the demo's namespace"
+# in.tftpd will not serve 127.0.0.1 while that is the only address.
+ip link set lo up && ip addr add 127.0.0.2/8 dev lo || fail "lo cannot come up in the demo's namespace"
 
 # start NAME PROGRAM ARGS...: runs a program detached from the console (Ctrl-C at the
 # console is the phone shell's), in the root, output in /var/log/NAME.out.
@@ -166,6 +166,44 @@ ready() {
   done
   fail "$name did not get ready" "$out"
 }
+
+# bound PROTO PORT: whether this namespace has a socket bound to 127.0.0.1:PORT.
+bound() {
+  local hex
+  hex=$(printf ' 0100007F:%04X ' "$2")
+  grep -q "$hex" "/proc/net/$1"
+}
+
+# The servers the phone talks to, each started with a configuration of the demo's own
+# and never as a service: their packages are unpacked under build-peers/ (make deps).
+peers=$src/build-peers
+serve() {  # name, proto, port, program and arguments
+  local name=$1 proto=$2 port=$3
+  shift 3
+  if [ ! -x "$1" ]; then
+    echo "demo: no $name (${1#"$src"/} is missing: make deps unpacks it)" >&2
+    return 0
+  fi
+  (exec setsid env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@" </dev/null >"$root/var/log/$name.out" 2>&1) &
+  pids+=($!)
+  for _ in $(seq 250); do
+    if bound "$proto" "$port"; then
+      started+=("$name")
+      return 0
+    fi
+    kill -0 "${pids[-1]}" 2>/dev/null || fail "$name ended at start" "$root/var/log/$name.out"
+    sleep 0.02
+  done
+  fail "$name did not bind 127.0.0.1:$port" "$root/var/log/$name.out"
+}
+
+# Debian's tftpd-hpa, chrooted to the demo's files, as nobody.
+tftpboot=$root/host/tftpboot
+mkdir -p "$tftpboot"
+cp "$here/demo/tftpboot/"* "$tftpboot/"
+chmod 755 "$tftpboot"
+chmod 644 "$tftpboot/"*
+serve tftpd-hpa udp 69 "$peers/tftpd-hpa/usr/sbin/in.tftpd" -L -a 127.0.0.1:69 -u nobody -s "$tftpboot"
 
 # Stand-ins for the daemons outside the system.
 for d in inetd secd init; do
@@ -209,21 +247,39 @@ fi
 
 # ---- The console ----------------------------------------------------------------
 
-has() { [ -x "$bin/$1" ]; }
-try="id   date"
-has tarnel && try="$try   tarnel (show inventory, widget status, exit)"
-has movrik && try="$try   movrik -l"
-has ozk && try="$try
-     ozk -m /tmp/sampled.map /tmp/sampled.core"
-cat <<MSG
+# What to try, for the programs this build has, a few to a line.
+tries=()
+try() {  # program, what to type
+  [ -x "$bin/$1" ] && tries+=("$2")
+  return 0
+}
+try id "id"
+try date "date"
+try ping "ping 127.0.0.1 -c 1"
+try tftp "tftp -s 127.0.0.1 welcome.txt /tmp"
+try tarnel "tarnel (show inventory, widget status, exit)"
+try movrik "movrik -l"
+try fabx "fabx -r"
+try ozk "ozk -m /tmp/sampled.map /tmp/sampled.core"
+try brenvik-sim "brenvik-sim initDsp brenvik"
+try init "load 127.0.0.1 images.loads"
+lines=() line=
+for t in "${tries[@]}"; do
+  if [ -n "$line" ] && [ $((${#line} + ${#t})) -gt 72 ]; then
+    lines+=("$line")
+    line=
+  fi
+  line="${line:+$line   }$t"
+done
+lines+=("$line")
 
-Phone up: root $root, a network namespace of its own (lo, 127.0.0.1)
-Running: ${started[*]}
-Log in as root, password $password. Then try:
-     $try
-Trace output lands in $root/var/log/trace.log. exit ends the demo.
-
-MSG
+echo
+echo "Phone up: root $root, a network namespace of its own (lo, 127.0.0.1)"
+echo "Running: ${started[*]}"
+echo "Log in as root, password $password. Then try:"
+printf '  %s\n' "${lines[@]}"
+echo "Trace output lands in $root/var/log/trace.log. exit ends the demo."
+echo
 
 # The console belongs to the phone from here: Ctrl-C and Ctrl-\ are its programs',
 # and the demo goes down when login or the shell it started ends, or when the demo is

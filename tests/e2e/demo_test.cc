@@ -163,6 +163,19 @@ TEST(Demo, APersonLogsInRunsThePhonesProgramsAndLeavesNothingBehind) {
   EXPECT_NE(demo.shell("id").find("uid=0(root) gid=0(root)"), std::string::npos);
   EXPECT_TRUE(std::regex_search(demo.shell("date"),
                                 std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d [A-Z]+ \\d{4}")));
+  if (built("ping")) {
+    // The target comes first, the options after it.
+    std::string got = demo.shell("ping 127.0.0.1 -c 1");
+    EXPECT_NE(got.find("ping: reply received from 127.0.0.1"), std::string::npos) << got;
+    EXPECT_NE(got.find("sent = 1, received = 1, lost = 0"), std::string::npos) << got;
+  }
+  if (built("tftp")) {
+    // From the demo's own server, tftpd-hpa on 127.0.0.1.
+    std::string got = demo.shell("tftp -s 127.0.0.1 welcome.txt /tmp");
+    EXPECT_NE(got.find("Finished --> rcvd 63 bytes"), std::string::npos) << got;
+    got = demo.shell("cat /tmp/welcome.txt");
+    EXPECT_NE(got.find("Hello from the demo's TFTP server"), std::string::npos) << got;
+  }
   if (built("tarnel")) {
     demo.pty().line("tarnel");
     ASSERT_TRUE(demo.pty().expect("DEBUG> ")) << demo.pty().text();
