@@ -236,13 +236,30 @@ if [ -x "$bin/zeltraced" ]; then
   ready dhcp
 fi
 
+# listening NAME SOCKET: waits until the program just started has its socket (a phone path).
+listening() {
+  local name=$1 pid=${pids[-1]} out=$root/var/log/$1.out
+  for _ in $(seq 250); do
+    [ -S "$root$2" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "$name ended at start" "$out"
+    sleep 0.02
+  done
+  fail "$name did not listen on $2" "$out"
+}
+
 # The debug shell's example command handler, with the plug-in files naming it.
 if [ -x "$bin/zelhandler" ]; then
   cp "$root/etc/tarnel/demo_apps" "$root/usr/local/tarnel_apps"
   start zelhandler "$root/bin/zelhandler" \
     -c "widget status|Show the widget's status|Syntax: widget status" /usr/tmp/widgetd
-  for _ in $(seq 250); do [ -S "$root/usr/tmp/widgetd" ] && break; sleep 0.02; done
-  [ -S "$root/usr/tmp/widgetd" ] || fail "zelhandler did not listen" "$root/var/log/zelhandler.out"
+  listening zelhandler /usr/tmp/widgetd
+fi
+
+# The phone's daemons. The TFTP client daemon fetches from the server the DHCP
+# information names (the demo's tftpd-hpa), asking secd whether it is secure.
+if [ -x "$bin/quorlin" ]; then
+  start quorlin "$root/bin/quorlin"
+  listening quorlin /usr/tmp/quorlinSock
 fi
 
 # ---- The console ----------------------------------------------------------------
@@ -257,6 +274,7 @@ try id "id"
 try date "date"
 try ping "ping 127.0.0.1 -c 1"
 try tftp "tftp -s 127.0.0.1 welcome.txt /tmp"
+try quorlin "quorreq -e 1 welcome.txt /tmp/signed.txt"
 try tarnel "tarnel (show inventory, widget status, exit)"
 try movrik "movrik -l"
 try fabx "fabx -r"

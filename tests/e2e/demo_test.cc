@@ -176,6 +176,16 @@ TEST(Demo, APersonLogsInRunsThePhonesProgramsAndLeavesNothingBehind) {
     got = demo.shell("cat /tmp/welcome.txt");
     EXPECT_NE(got.find("Hello from the demo's TFTP server"), std::string::npos) << got;
   }
+  if (built("quorlin")) {
+    // The TFTP client daemon fetches from the server the DHCP information names; secd
+    // calls it secure, so a secure request gets the signed variant, verified.
+    std::string got = demo.shell("quorreq welcome.txt /tmp/plain.txt");
+    EXPECT_NE(got.find("status 0 srcFile welcome.txt\r\n"), std::string::npos) << got;
+    got = demo.shell("quorreq -e 1 welcome.txt /tmp/signed.txt");
+    EXPECT_NE(got.find("status 0 srcFile welcome.txt.sgn\r\n"), std::string::npos) << got;
+    got = demo.shell("cat /tmp/signed.txt");
+    EXPECT_NE(got.find("the signed variant"), std::string::npos) << got;
+  }
   if (built("tarnel")) {
     demo.pty().line("tarnel");
     ASSERT_TRUE(demo.pty().expect("DEBUG> ")) << demo.pty().text();
