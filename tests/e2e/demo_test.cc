@@ -3,6 +3,7 @@
 // afterwards nothing of the phone left: no process, no queue, no namespace, no root.
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+
+constexpr int kCapSysTime = 25;
 
 bool built(const std::string& program) { return ::access((kit::buildBin() + "/" + program).c_str(), X_OK) == 0; }
 
@@ -71,6 +74,13 @@ class Demo {
     NsId host;
     if (!nsOf(pty_->pid(), &ns_) || !nsOf(::getpid(), &host) || ns_ == host)
       return ::testing::AssertionFailure() << "the demo is not in a network namespace of its own";
+    // Nothing the demo starts may set the host's clock.
+    std::ifstream status("/proc/" + std::to_string(pty_->pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line) && !line.starts_with("CapBnd:")) {
+    }
+    if ((std::strtoull(line.c_str() + 7, nullptr, 16) >> kCapSysTime) & 1)
+      return ::testing::AssertionFailure() << "the demo may set the host's clock: " << line;
     return ::testing::AssertionSuccess();
   }
 
