@@ -11,15 +11,16 @@ packages=(
   python3 xxd procps util-linux iproute2 tmux wamerican
   binutils-mips-linux-gnu gcc-mips-linux-gnu
   libwrap0
+  libcap2 libgnutls30 libnettle8 libseccomp2
 )
 
 # The peers that `make bench` measures against (deps.sh --bench).
-bench_packages=(busybox dash tcsh tftp-hpa libwrap0)
+bench_packages=(busybox dash tcsh tftp-hpa libwrap0 libcap2 libgnutls30 libnettle8 libseccomp2)
 if [ "${1:-}" = "--bench" ]; then packages=("${bench_packages[@]}"); fi
 
 # Servers the tests and benchmarks start themselves: installing their packages would
 # start a service, so they are unpacked under build-peers/<package>/ instead.
-unpacked=(tftpd-hpa)
+unpacked=(tftpd-hpa chrony)
 peers="$(cd "$(dirname "$0")/.." && pwd)/build-peers"
 
 missing=()

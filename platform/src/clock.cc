@@ -160,6 +160,26 @@ int clockGet(struct timespec* now) {
   return 0;
 }
 
+int clockFromHost(const struct timespec& host, struct timespec* phone) {
+  ClockFile f(LOCK_SH);
+  if (!f.ok()) return -1;
+  State s = f.read();
+  int64_t at;
+  if (!sumNs(host.tv_sec, host.tv_nsec, at)) return -1;
+  int64_t ns;
+  if (s.pinned)
+    ns = s.value * kNs;
+  else if (__builtin_add_overflow(at, s.value, &ns))
+    ns = s.value < 0 ? INT64_MIN : INT64_MAX;
+  phone->tv_sec = static_cast<time_t>(ns / kNs);
+  phone->tv_nsec = static_cast<long>(ns % kNs);
+  if (phone->tv_nsec < 0) {
+    phone->tv_nsec += kNs;
+    phone->tv_sec -= 1;
+  }
+  return 0;
+}
+
 time_t time(time_t* out) {
   struct timespec ts;
   if (clockGet(&ts) != 0) return static_cast<time_t>(-1);

@@ -79,6 +79,18 @@ TEST(Clock, TimeZoneValuesAreKeptBesideTheClock) {
   EXPECT_EQ(plat::tzGet(&tz), -1);
 }
 
+TEST(Clock, HostStampsTakeThePhoneOffset) {
+  kit::Root root;
+  struct timespec host = {1700000000, 250000000};
+  struct timespec phone;
+  ASSERT_EQ(plat::clockStep(-40LL * 1000000000), 0);
+  ASSERT_EQ(plat::clockFromHost(host, &phone), 0);
+  EXPECT_NEAR(static_cast<double>(phone.tv_sec) + phone.tv_nsec / 1e9, 1699999960.25, 0.5);
+  root.pinClock(1600000000);
+  ASSERT_EQ(plat::clockFromHost(host, &phone), 0);
+  EXPECT_EQ(phone.tv_sec, 1600000000);
+}
+
 TEST(NumberedCalls, RecordedAndAnsweredFromTheRoot) {
   kit::Root root;
   EXPECT_EQ(plat::zelcall(144, {0, 30}), 0);

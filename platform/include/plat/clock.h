@@ -11,6 +11,10 @@
 namespace plat {
 
 int clockGet(struct timespec* now);
+// The phone time of a host time stamp (CLOCK_REALTIME, as the host kernel stamps a
+// received datagram): the stamp moved by the phone clock's offset; a pinned clock
+// gives its pinned time.
+int clockFromHost(const struct timespec& host, struct timespec* phone);
 time_t time(time_t* out);
 // Sets the phone clock to the given time.
 int clockSet(const struct timespec& to);
