@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "clockstate.h"
 #include "engine.h"
 #include "fixture.h"
 #include "kit.h"
@@ -65,6 +66,10 @@ class Engine {
     g_sent.clear();
     g_steps.clear();
     g_slews.clear();
+    // Back to free-running through the machine's own transitions, with nobody told.
+    ntp::setNotifyPid(0);
+    if (ntp::clockState() == ntp::CLOCK_NON_NTP) ntp::setClockState(ntp::CLOCK_RESET_TO_NTP);
+    ntp::setClockState(ntp::CLOCK_FREE_RUNNING);
   }
   ~Engine() {
     ntp::setEngineIo(nullptr);

@@ -1,0 +1,186 @@
+// The engine through its entry points: polls go out through the test's socket, replies
+// come back through ntpReceive, the clock moves through the test's clock.
+#include <gtest/gtest.h>
+
+#include "engine_rig.h"
+#include "plat/be.h"
+
+namespace {
+
+using rig::kSecond;
+using rig::ts;
+
+constexpr uint32_t kServerA = 0x0A000001;
+constexpr uint32_t kServerB = 0x0A000002;
+constexpr uint64_t kStart = ts(0xE0000000, 0.5);
+
+// Polls the peer and answers like a server whose clock is ahead of ours by `ahead`,
+// 10 ms later; returns what ntpReceive made of it.
+void pollAndAnswer(ntp::t_ntpPeer* peer, int64_t ahead, rig::Pkt base = {}) {
+  rig::g_sent.clear();
+  ntp::ntpTransmit(peer);
+  ASSERT_EQ(rig::g_sent.size(), 1u);
+  const uint8_t* sent = reinterpret_cast<const uint8_t*>(rig::g_sent[0].bytes.data());
+  uint64_t t1 = (uint64_t{plat::getBe32(sent + 40)} << 32) | plat::getBe32(sent + 44);
+  EXPECT_EQ(t1, rig::g_now) << "the request carries our transmit time";
+  rig::Pkt p = base;
+  p.org = t1;
+  p.rec = t1 + static_cast<uint64_t>(ahead) + kSecond / 200;
+  p.xmt = p.rec + kSecond / 1000;
+  if (p.ref == 0) p.ref = p.xmt - 64 * kSecond;
+  rig::g_now = t1 + kSecond / 100;
+  ntp::t_ntpRcv rcv = rig::received(peer->peerAddr, rig::g_now, p);
+  ntp::ntpReceive(rcv);
+}
+
+TEST(Engine, AServerFortySecondsAheadStepsTheClockThenSlewsIt) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  ntp::t_ntpPeer* peer = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  pollAndAnswer(peer, 40 * static_cast<int64_t>(kSecond));
+  ASSERT_EQ(rig::g_steps.size(), 1u);
+  EXPECT_EQ(rig::g_steps[0] >> 32, (kStart + 40 * kSecond) >> 32);
+  EXPECT_EQ(ntp::clockState(), ntp::CLOCK_RESET_TO_NTP);
+  EXPECT_EQ(ntp::g_sys.sysLeapVersionMode >> 6, 3) << "unsynchronised again after a step";
+  EXPECT_EQ(ntp::sysPeerAddress(), kServerA);
+  EXPECT_NE(engine.log().find("Local clock reset to NTP reference."), std::string::npos);
+
+  rig::g_now += 40 * kSecond;  // the clock after the step
+  pollAndAnswer(peer, static_cast<int64_t>(kSecond / 20));
+  ASSERT_EQ(rig::g_slews.size(), 1u);
+  EXPECT_NEAR(rig::g_slews[0] / 16777216.0, 0.05, 0.002) << "half the 0.05 s lead each way is 0.05 s";
+  EXPECT_EQ(ntp::clockState(), ntp::CLOCK_SYNCED_TO_NTP);
+  EXPECT_EQ(ntp::g_sys.sysStratum, 3);
+  EXPECT_EQ(ntp::g_sys.sysRefId, kServerA);
+  EXPECT_EQ(rig::g_steps.size(), 1u);
+}
+
+TEST(Engine, APacketFromAnUnconfiguredPeerNeverSetsTheClock) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  rig::Pkt p;
+  p.mode = ntp::MODE_SYMACT;
+  p.xmt = kStart + 40 * kSecond;
+  p.rec = p.xmt;
+  p.org = kStart;  // even one that claims to answer us
+  p.ref = p.xmt - kSecond;
+  ntp::t_ntpRcv rcv = rig::received(kServerB, kStart + kSecond / 100, p);
+  ntp::ntpReceive(rcv);
+  EXPECT_TRUE(rig::g_steps.empty());
+  EXPECT_TRUE(rig::g_slews.empty());
+  EXPECT_EQ(ntp::clockState(), ntp::CLOCK_FREE_RUNNING);
+  EXPECT_EQ(ntp::sysPeerAddress(), 0u);
+}
+
+TEST(Engine, ThePreferredOfTwoReachableServersIsTheSystemPeer) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  ntp::t_ntpPeer* a = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  ntp::t_ntpPeer* b = ntp::newConfiguredPeer(kServerB, ntp::MODE_CLIENT);
+  b->peerFlags |= ntp::PEER_PREFER;
+  pollAndAnswer(a, 0);
+  EXPECT_EQ(ntp::sysPeerAddress(), kServerA);
+  pollAndAnswer(b, 0);
+  EXPECT_EQ(ntp::sysPeerAddress(), kServerB);
+  pollAndAnswer(a, 0);
+  EXPECT_EQ(ntp::sysPeerAddress(), kServerB);
+  EXPECT_NE(engine.log().find("Not current synchronizing source."), std::string::npos);
+}
+
+TEST(Engine, AServerWhoseRootDistanceExceedsASecondNeverMovesTheClock) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  ntp::t_ntpPeer* peer = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  rig::Pkt far;
+  far.rootDelay = 0x30000;  // 3 s: a root distance of 1.5 s
+  for (int i = 0; i < 4; ++i) pollAndAnswer(peer, 0, far);
+  EXPECT_EQ(peer->reach & 0xF, 0xFu);
+  EXPECT_TRUE(rig::g_slews.empty());
+  EXPECT_EQ(ntp::clockState(), ntp::CLOCK_FREE_RUNNING);
+}
+
+TEST(Engine, ASilentSystemPeerLeavesTheClockFreeRunningAndIsStillPolled) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  ntp::t_ntpPeer* peer = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  pollAndAnswer(peer, 0);
+  ASSERT_EQ(ntp::clockState(), ntp::CLOCK_SYNCED_TO_NTP);
+  for (int i = 0; i < 31; ++i) ntp::ntpTransmit(peer);
+  EXPECT_EQ(ntp::clockState(), ntp::CLOCK_SYNCED_TO_NTP) << "the last answer is still in the register";
+  EXPECT_EQ(peer->filter[(peer->filterIndex + 7) % 8].dispersion, ntp::kFine16s)
+      << "unanswered polls add stages of 16 s";
+  rig::g_sent.clear();
+  ntp::ntpTransmit(peer);
+  EXPECT_EQ(peer->reach, 0u);
+  EXPECT_EQ(ntp::clockState(), ntp::CLOCK_FREE_RUNNING);
+  EXPECT_NE(engine.log().find("Lost NTP server! Now free-running!"), std::string::npos);
+  EXPECT_EQ(peer->peerFlags, ntp::PEER_CONFIGURED) << "a configured peer stays";
+  EXPECT_EQ(rig::g_sent.size(), 1u) << "and goes on polling";
+}
+
+TEST(Engine, AFreedSlotLeavesNoTimerHandleBehind) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  ntp::g_sys.sysFlags = ntp::SYS_BROADCAST_CLIENT;
+  rig::Pkt p;
+  p.mode = ntp::MODE_SYMACT;
+  p.org = 0;
+  p.xmt = kStart;
+  p.rec = kStart;
+  ntp::t_ntpRcv rcv = rig::received(kServerB, kStart, p);
+  ntp::ntpReceive(rcv);  // an ephemeral association, given up at once: it fails a test
+  for (const ntp::t_ntpPeer& peer : ntp::g_peers) {
+    EXPECT_EQ(peer.peerFlags, 0);
+    EXPECT_EQ(peer.pollTimer, nullptr);
+  }
+  EXPECT_EQ(ntp::timerFreeCount(), ntp::kNtpPeers);
+}
+
+TEST(Engine, PacketsFromUnknownSourcesFollowBroadcastclient) {
+  rig::Engine engine;
+  rig::Pkt bcast;
+  bcast.mode = ntp::MODE_BROADCAST;
+  bcast.xmt = kStart;
+  bcast.ref = kStart - kSecond;
+
+  ntp::g_sys.sysFlags = ntp::SYS_NO_EPHEMERAL | ntp::SYS_BROADCAST_CLIENT;
+  ntp::t_ntpRcv rcv = rig::received(kServerB, kStart, bcast);
+  ntp::ntpReceive(rcv);
+  EXPECT_EQ(ntp::allocPeer(), &ntp::g_peers[0]) << "disable: ignored";
+
+  ntp::g_sys.sysFlags = ntp::SYS_BROADCAST_CLIENT;
+  rcv = rig::received(kServerB, kStart, bcast);
+  ntp::ntpReceive(rcv);
+  EXPECT_EQ(ntp::g_peers[0].peerFlags, ntp::PEER_EPHEMERAL | ntp::PEER_BROADCAST);
+  EXPECT_EQ(ntp::g_peers[0].reach, 1u);
+  EXPECT_TRUE(rig::g_slews.empty() && rig::g_steps.empty()) << "yet it never sets the clock";
+}
+
+TEST(Engine, OtherVersionsChangeNothing) {
+  rig::Engine engine;
+  ntp::t_ntpPeer* peer = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  rig::Pkt p;
+  p.version = 4;
+  p.xmt = kStart;
+  ntp::t_ntpRcv rcv = rig::received(kServerA, kStart, p);
+  ntp::ntpReceive(rcv);
+  EXPECT_EQ(peer->rec, 0u);
+  EXPECT_NE(engine.log().find("Received ver 4 server pkt from 10.0.0.1"), std::string::npos);
+}
+
+struct Fixed {
+  int32_t value;
+  int bits;
+  const char* text;
+};
+const Fixed kFixed[] = {
+    {0x10000, 16, "1.000000"},      {-0x18000, 16, "-1.500000"},     {0x28F5C, 24, "0.009999"},
+    {0x0F000000, 24, "15.000000"},  {INT32_MIN, 24, "-128.000000"},  {0x40000000, 32, "250000"},
+    {static_cast<int32_t>(0xFFFFFFFF), 32, "999999"},
+};
+
+TEST(Engine, FixedPointTexts) {
+  for (const Fixed& f : kFixed) EXPECT_STREQ(ntp::fmtFixed(f.value, f.bits), f.text) << f.value;
+}
+
+}  // namespace
