@@ -1,0 +1,158 @@
+// The command socket of the running daemon (-d: no NTP, commands only).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "daemon_rig.h"
+#include "plat/clock.h"
+
+namespace {
+
+using rig::record;
+using rig::word;
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig::traceEverything(root);
+    ntp = root.spawn({"ntp", "-d"});
+    ASSERT_TRUE(client.waitReady());
+  }
+  void TearDown() override {
+    ntp->kill(SIGTERM);
+    EXPECT_EQ(ntp->wait(), 0);
+  }
+  kit::Root root;
+  std::unique_ptr<kit::Proc> ntp;
+  rig::CmdClient client{root};
+};
+
+TEST_F(Commands, QueryBeforeAnyTimeIsFreeRunning) {
+  std::string reply = client.ask(record("i", "2"));
+  ASSERT_EQ(reply.size(), 132u);
+  EXPECT_EQ(word(reply, 0), 2);
+  EXPECT_EQ(word(reply, 4), 0);
+  EXPECT_EQ(word(reply, 8), 0);
+  rig::waitLog(root, "Cmd: QUERY state[0] server[0]");
+  EXPECT_FALSE(root.exists("/host/calls.log") && root.read("/host/calls.log").find("0x108c") != std::string::npos);
+}
+
+TEST_F(Commands, SetTimeSetsThePhoneClockWhileNoServerIsInUse) {
+  std::string reply = client.ask(record("iiii", "1, 0, 1800000000, 4242"));
+  EXPECT_EQ(word(reply, 4), 1);
+  EXPECT_EQ(word(reply, 8), 1800000000);
+  EXPECT_EQ(word(reply, 12), 4242);
+  EXPECT_NEAR(static_cast<double>(plat::time(nullptr)), 1800000000.0, 5.0);
+  size_t at = rig::waitLog(root, "Now using non-NTP clock reference.");
+  rig::waitLog(root, "Cmd: SET_TIME state[1] notify[4242]");
+  EXPECT_NE(root.read("/host/clock.log").find("set 1800000000."), std::string::npos);
+
+  reply = client.ask(record("iiii", "1, 0, 1700000000, 0"));
+  EXPECT_EQ(word(reply, 4), 1);
+  EXPECT_NEAR(static_cast<double>(plat::time(nullptr)), 1700000000.0, 5.0) << "set again";
+  rig::waitLog(root, "Cmd: SET_TIME state[1] notify[0]", 5000, at);
+  EXPECT_EQ(rig::countIn(root.read("/var/log/trace.log"), "Now using non-NTP"), 1) << "no second message";
+  reply = client.ask(record("i", "2"));
+  EXPECT_EQ(word(reply, 4), 1);
+  EXPECT_EQ(word(reply, 8), 0);
+}
+
+TEST_F(Commands, ServerWritesTheServerFileAndAnswersNothing) {
+  EXPECT_EQ(client.ask(record("iII", "3, 0x0A000005, 0xC0A80001"), 500), "");
+  rig::waitLog(root, "Cmd: SERVER file[/tmp/ntp.conf]");
+  EXPECT_EQ(root.read("/tmp/ntp.conf"),
+            "#### Auto-generated NTP config via SERVER cmd #####\n#\n\nserver 10.0.0.5 prefer\nserver 192.168.0.1\n");
+  // A primary of 0 keeps the path it had.
+  root.remove("/tmp/ntp.conf");
+  size_t before = root.read("/var/log/trace.log").size();
+  EXPECT_EQ(client.ask(record("iII", "3, 0, 0"), 500), "");
+  rig::waitLog(root, "Cmd: SERVER file[/tmp/ntp.conf]", 5000, before);
+  EXPECT_FALSE(root.exists("/tmp/ntp.conf"));
+}
+
+TEST_F(Commands, ConfigNamesTheFileAndRefusesAPathThatWouldBeCut) {
+  std::string path = "/usr/local/etc/other.conf";
+  std::string rec = record("i", "5");
+  std::copy(path.begin(), path.end(), rec.begin() + 4);
+  EXPECT_EQ(client.ask(rec, 500), "");
+  rig::waitLog(root, "Cmd: CONFIG file[/usr/local/etc/other.conf]");
+
+  std::string longRec = record("i", "5");
+  std::fill(longRec.begin() + 4, longRec.end(), 'a');  // 128 characters, no end
+  EXPECT_EQ(client.ask(longRec, 500), "");
+  rig::waitLog(root, "Cmd: CONFIG path missing or longer than 127 characters");
+  EXPECT_EQ(root.read("/var/log/trace.log").find("CONFIG file[aaaa"), std::string::npos);
+}
+
+TEST_F(Commands, ARecordWithoutItsFieldsIsRefused) {
+  // SET_TIME without its time and process: nothing set, no answer.
+  std::string shortSet = kit::py("struct.pack(\">ii\", 1, 0)");
+  EXPECT_EQ(client.ask(shortSet, 500), "");
+  rig::waitLog(root, "Cmd: short record code[1] size[8]");
+  EXPECT_EQ(client.ask(record("i", "2")).size(), 132u);
+  EXPECT_EQ(word(client.ask(record("i", "2")), 4), 0) << "the state did not move";
+  EXPECT_EQ(client.ask(std::string("\0\0", 2), 500), "");
+  rig::waitLog(root, "Cmd: short record code[-1] size[2]");
+}
+
+TEST_F(Commands, UnknownCodesAreTracedAndNotAnswered) {
+  EXPECT_EQ(client.ask(record("i", "9"), 500), "");
+  rig::waitLog(root, "unknown command code = 9");
+  EXPECT_EQ(client.ask(record("i", "2")).size(), 132u) << "the socket still serves";
+}
+
+TEST_F(Commands, TheSocketIsTheDaemonUsersOnly) {
+  struct stat st;
+  ASSERT_EQ(::stat(root.host("/usr/tmp/ntpcmd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Another user cannot send to it.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    struct sockaddr_un to = rig::CmdClient::address(root.host("/usr/tmp/ntpcmd"));
+    std::string rec(132, '\0');
+    rec[3] = 2;
+    ssize_t n = ::sendto(fd, rec.data(), rec.size(), 0, reinterpret_cast<struct sockaddr*>(&to), sizeof to);
+    ::_exit(n < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Program, OptionsAndUsage) {
+  kit::Root root;
+  const std::string usage =
+      "usage: ntp [-dv][-f <file>]\n\t -d        --> disable NTP network protocol\n"
+      "\t -f <file> --> filepath of NTP config file\n\t -v        --> verbose (enable all traces)\n";
+  kit::Result r = root.run({"ntp", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, usage);
+  r = root.run({"ntp", "-x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ntp: illegal option -- x\n");
+  EXPECT_EQ(r.out, usage);
+  r = root.run({"ntp", "-f"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ntp: option requires an argument -- f\n");
+  EXPECT_EQ(r.out, usage);
+  EXPECT_FALSE(root.exists("/usr/tmp/ntpcmd")) << "nothing started";
+}
+
+TEST(Program, TerminationSignalsEndItWithStatusZero) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    kit::Root root;
+    rig::traceEverything(root);
+    auto ntp = root.spawn({"ntp", "-d"});
+    rig::CmdClient client(root);
+    ASSERT_TRUE(client.waitReady());
+    ntp->kill(sig);
+    EXPECT_EQ(ntp->wait(), 0);
+    rig::waitLog(root, sig == SIGTERM ? "Signal 'Terminated'[23] received" : "Signal 'Interrupt'[12] received");
+    rig::waitLog(root, "] ver 3.0 (0.3)");
+  }
+}
+
+}  // namespace
