@@ -36,11 +36,15 @@ asan:
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest $(CTEST_ARGS)
 
 # The debug shell's handler connections (its receive threads) under ThreadSanitizer:
-# the IPC tests, against a shell and handler built with it.
+# the IPC tests, against a shell and handler built with it; and the NTP daemon's command
+# thread beside its main loop.
 tsan:
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target tarnel_ipc_tests tarnel zelhandler zelroot ps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarnel_ipc_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target ntp ntp_tests ntp_net_tests inetd zeltraced
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./tests/ntp_tests --gtest_filter='Commands*:Program*'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ./tests/ntp_net_tests
 
 # Each parser of outside input under libFuzzer for a short, bounded time, after the
 # canary has shown that a planted fault fails the stage (scripts/fuzz.sh).

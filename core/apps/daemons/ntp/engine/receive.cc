@@ -28,9 +28,11 @@ bool chosen = true;
 
 constexpr bool all(uint32_t mask, uint32_t bits) { return (mask & bits) == bits; }
 
-// A 64-bit difference held in 32 bits without wrapping: what does not fit is held at the
-// nearest end, which every test below refuses as it would the true value.
-int32_t saturate(int64_t v) {
+using wide = __int128;
+
+// A value held in 32 bits without wrapping: what does not fit is held at the nearest
+// end, which every test below refuses as it would the true value.
+int32_t saturate(wide v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(v);
@@ -38,7 +40,7 @@ int32_t saturate(int64_t v) {
 
 int64_t diff(uint64_t a, uint64_t b) { return static_cast<int64_t>(a - b); }
 
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+wide absWide(wide v) { return v < 0 ? -v : v; }
 
 void demobilizeIfEphemeral(t_ntpPeer* peer) {
   if (peer->peerFlags & PEER_EPHEMERAL) demobilizePeer(peer);
@@ -84,13 +86,14 @@ uint32_t packetTests(t_ntpPeer* peer, t_ntpRcv& rcv) {
 
   if (tsSeconds(t1) != 0 && tsSeconds(t2) != 0) mask |= 0x04;
 
-  // 32.32 differences; >> 8 gives 8.24 (the offset's >> 9 halves the sum as well).
-  int64_t delay = (diff(t4, t1) - diff(t3, t2)) >> 8;
-  int64_t offset = (diff(t2, t1) + diff(t3, t4)) >> 9;
+  // 32.32 differences, summed without overflow whatever the packet holds; >> 8 gives
+  // 8.24 (the offset's >> 9 halves the sum as well).
+  wide delay = (wide{diff(t4, t1)} - diff(t3, t2)) >> 8;
+  wide offset = (wide{diff(t2, t1)} + diff(t3, t4)) >> 9;
   uint64_t spread = static_cast<uint64_t>(diff(t4, t1) >> 4) * 3106u;  // wraps as 64-bit arithmetic does
-  int64_t dispersion = int64_t{kFineCentisecond} + static_cast<int32_t>(static_cast<uint32_t>(spread >> 32));
+  wide dispersion = wide{kFineCentisecond} + static_cast<int32_t>(static_cast<uint32_t>(spread >> 32));
 
-  if (abs64(delay) < kFine16s && dispersion < kFine16s) mask |= 0x08;
+  if (absWide(delay) < kFine16s && dispersion < kFine16s) mask |= 0x08;
   if (leapOf(pkt.leapVersionMode) != 3 && pkt.refTime < t3 && t3 < pkt.refTime + (uint64_t{86400} << 32))
     mask |= 0x20;
   if (pkt.stratum <= g_sys.sysStratum && pkt.stratum < 15) mask |= 0x40;
