@@ -17,9 +17,9 @@
 
 namespace zel {
 
-uint32_t __process_persistentlevel = 0;
-uint32_t __process_tracemask = 0;
-uint32_t __process_baseseverity = 0;
+std::atomic<uint32_t> __process_persistentlevel{0};
+std::atomic<uint32_t> __process_tracemask{0};
+std::atomic<uint32_t> __process_baseseverity{0};
 
 namespace {
 

@@ -11,6 +11,7 @@
 // without openlog each message opens them anew. With the option LOG_PERROR, or
 // ZEL_TRACE_STDERR set in the environment, each line is mirrored to stderr.
 #pragma once
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +40,10 @@ struct t_trcValues {
   uint32_t baseseverity;
 };
 
-// The per-process trace words.
-extern uint32_t __process_persistentlevel;
-extern uint32_t __process_tracemask;
-extern uint32_t __process_baseseverity;
+// The per-process trace words. Atomic: a thread may trace while another reloads them.
+extern std::atomic<uint32_t> __process_persistentlevel;
+extern std::atomic<uint32_t> __process_tracemask;
+extern std::atomic<uint32_t> __process_baseseverity;
 
 void openlog(const char* ident, int options, int facility);
 void syslog(uint32_t priority, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
