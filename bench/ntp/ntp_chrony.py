@@ -50,11 +50,15 @@ def measure(name, argv, env, log, pattern):
             sys.exit(f"{name}: {count(log, pattern)} polls, then it stopped or stalled")
         time.sleep(0.05)
     wall = time.monotonic() - start
+    # The peak of the program's own image: the high-water mark starts anew at exec,
+    # where the rusage maximum would still count the forking python.
+    with open(f"/proc/{proc.pid}/status") as f:
+        peak = int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
     proc.send_signal(signal.SIGTERM)
     _, _, usage = os.wait4(proc.pid, 0)
     cpu = usage.ru_utime + usage.ru_stime
-    print(f"{name:28s} {POLLS} polls in {wall:5.1f} s: peak RSS {usage.ru_maxrss:6d} kB, CPU {cpu * 1000:7.1f} ms")
-    return usage.ru_maxrss, cpu
+    print(f"{name:28s} {POLLS} polls in {wall:5.1f} s: peak RSS {peak:6d} kB, CPU {cpu * 1000:7.1f} ms")
+    return peak, cpu
 
 
 def main():

@@ -128,6 +128,8 @@ void nopollUpdate(t_ntpPeer* peer) {
 void ntpTransmit(t_ntpPeer* peer) {
   if (peerReachShift(peer) != 0) return;
   const EngineIo& io = engineIo();
+  // One reading serves the age and the transmit stamp: the packet leaves microseconds
+  // later, and the reply must carry this stamp back as its originate time.
   uint64_t now = io.now();
   uint32_t age = tsSeconds(now) - tsSeconds(g_sys.sysRefTime);
   uint32_t skew;
@@ -147,8 +149,7 @@ void ntpTransmit(t_ntpPeer* peer) {
   pkt.refTime = g_sys.sysRefTime;
   pkt.org = peer->org;
   pkt.rec = peer->rec;
-  // Stamped as late as we can: the reply must carry it back as its originate time.
-  pkt.xmt = io.now();
+  pkt.xmt = now;
   uint8_t bytes[kNtpPacketSize];
   encodePacket(pkt, bytes);
   char addr[16];
