@@ -2,7 +2,10 @@
 // come back through ntpReceive, the clock moves through the test's clock.
 #include <gtest/gtest.h>
 
+#include "command.h"
+#include "daemon_rig.h"
 #include "engine_rig.h"
+#include "plat/clock.h"
 #include "plat/be.h"
 
 namespace {
@@ -181,6 +184,58 @@ const Fixed kFixed[] = {
 
 TEST(Engine, FixedPointTexts) {
   for (const Fixed& f : kFixed) EXPECT_STREQ(ntp::fmtFixed(f.value, f.bits), f.text) << f.value;
+}
+
+
+TEST(Engine, OptionLWritesThePacketTracesOfTheSystemPeerOnly) {
+  rig::Engine engine;
+  ntp::setSysPeerTracesOnly(true);
+  rig::g_now = kStart;
+  ntp::t_ntpPeer* a = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  ntp::t_ntpPeer* b = ntp::newConfiguredPeer(kServerB, ntp::MODE_CLIENT);
+  pollAndAnswer(a, 0);
+  ASSERT_EQ(ntp::sysPeerAddress(), kServerA);
+  engine.root.write("/var/log/trace.log", "");
+  pollAndAnswer(b, 0);
+  EXPECT_EQ(engine.log().find("reference -->"), std::string::npos) << engine.log();
+  EXPECT_EQ(engine.log().find("packet: delay"), std::string::npos);
+  pollAndAnswer(a, 0);
+  EXPECT_NE(engine.log().find("reference -->"), std::string::npos);
+  EXPECT_NE(engine.log().find("packet: delay"), std::string::npos);
+  ntp::setSysPeerTracesOnly(false);
+}
+
+// The two commands that only read and set the state, on the engine's own state.
+TEST(Engine, QueryNamesTheServerOnlyWhenSyncedAndSetTimeLeavesAnNtpClockAlone) {
+  rig::Engine engine;
+  rig::g_now = kStart;
+  ntp::t_ntpPeer* peer = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+  pollAndAnswer(peer, 40 * static_cast<int64_t>(kSecond));
+  ASSERT_EQ(ntp::clockState(), ntp::CLOCK_RESET_TO_NTP);
+  ASSERT_EQ(ntp::sysPeerAddress(), kServerA);
+  ntp::t_ntpCommand cmd;
+  std::string query = rig::record("i", "2");
+  ntp::decodeNtpCommand(&cmd, reinterpret_cast<const uint8_t*>(query.data()), query.size());
+  ASSERT_EQ(ntp::cmdDispatch(cmd), 1);
+  EXPECT_EQ(ntp::cmdWord(cmd, 4), 2);
+  EXPECT_EQ(ntp::cmdWord(cmd, 8), 0) << "no server in state 2, though there is a system peer";
+
+  rig::g_now += 40 * kSecond;
+  pollAndAnswer(peer, 0);
+  ASSERT_EQ(ntp::clockState(), ntp::CLOCK_SYNCED_TO_NTP);
+  ntp::decodeNtpCommand(&cmd, reinterpret_cast<const uint8_t*>(query.data()), query.size());
+  ASSERT_EQ(ntp::cmdDispatch(cmd), 1);
+  EXPECT_EQ(static_cast<uint32_t>(ntp::cmdWord(cmd, 8)), kServerA);
+
+  std::string set = rig::record("iiii", "1, 0, 1000, 4321");
+  ntp::decodeNtpCommand(&cmd, reinterpret_cast<const uint8_t*>(set.data()), set.size());
+  ASSERT_EQ(ntp::cmdDispatch(cmd), 1);
+  EXPECT_EQ(ntp::cmdWord(cmd, 4), 3);
+  EXPECT_NEAR(static_cast<double>(ntp::cmdWord(cmd, 8)), static_cast<double>(plat::time(nullptr)), 2.0)
+      << "the current time, not the one asked for";
+  EXPECT_FALSE(engine.root.exists("/host/clock.log")) << "the clock is not touched";
+  EXPECT_EQ(ntp::notifyPid(), 4321) << "the process to notify is still replaced";
+  ntp::setNotifyPid(0);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ def main():
         reply += struct.pack(">Q", stamp(time.time() - 30)) + org + struct.pack(">QQ", t2, stamp(time.time()))
         for _ in range(copies):
             s.sendto(reply, peer)
-        print("answered", peer[0], flush=True)
+        print("answered", peer[0], peer[1], flush=True)
 
 
 main()

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <net/if.h>
 #include <fstream>
 #include <poll.h>
@@ -85,6 +87,28 @@ class Peer {
   }
   bool ready() const { return ready_; }
 
+  // Asks the server the time from an ephemeral port until it answers: its namespace,
+  // the pair and the neighbour entries are then all in place before a test begins.
+  bool answering() const {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(123);
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    uint8_t request[48] = {0x1B};
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+      ::sendto(fd, request, sizeof request, 0, reinterpret_cast<struct sockaddr*>(&to), sizeof to);
+      struct pollfd p = {fd, POLLIN, 0};
+      uint8_t reply[64];
+      answered = ::poll(&p, 1, 200) == 1 && ::recv(fd, reply, sizeof reply, 0) >= 48;
+    }
+    ::close(fd);
+    // What the namespace held, for the failure report.
+    if (!answered) std::system("ip addr; ip neigh; ip route show table all | grep -v fe80; ps -ef | grep -E 'chronyd|fake_server|peer_ns' | grep -v grep");
+    return answered;
+  }
+
  private:
   pid_t pid_ = -1;
   bool ready_ = false;
@@ -117,14 +141,14 @@ class Net : public ::testing::Test {
     EXPECT_EQ(::access(chronyd.c_str(), X_OK), 0) << chronyd << " is missing: run scripts/deps.sh";
     auto peer = std::make_unique<Peer>(std::vector<std::string>{chronyd, "-x", "-d", "-u", "root", "-f", conf},
                                        dir + "/chronyd.log");
-    EXPECT_TRUE(peer->ready()) << "the server's namespace did not come up";
+    EXPECT_TRUE(peer->ready() && peer->answering()) << "the server did not come up";
     return peer;
   }
 
   std::unique_ptr<Peer> fake(const std::string& mode) {
     auto peer = std::make_unique<Peer>(std::vector<std::string>{NTP_TEST_DIR "/fake_server.py", mode},
                                        root.host("/host/fake.log"));
-    EXPECT_TRUE(peer->ready()) << "the server's namespace did not come up";
+    EXPECT_TRUE(peer->ready() && peer->answering()) << "the server did not come up";
     return peer;
   }
 
@@ -208,7 +232,7 @@ TEST_F(Net, ShortDatagramsAreDroppedWithoutARestart) {
   auto ntp = startNtp();
   rig::waitLog(root, "Local clock sync'd to NTP reference.", 20000);
   EXPECT_EQ(rig::countIn(log(), "Parsed 1 lines"), 1) << "no restart";
-  EXPECT_EQ(rig::countIn(log(), "Received ver"), rig::countIn(root.read("/host/fake.log"), "answered"))
+  EXPECT_EQ(rig::countIn(log(), "Received ver"), rig::countIn(root.read("/host/fake.log"), "answered 127.0.0.2 123\n"))
       << "only the whole replies reach the engine";
   ntp->kill(SIGTERM);
   EXPECT_EQ(ntp->wait(), 0);
@@ -220,8 +244,10 @@ TEST_F(Net, ABurstOfRepliesIsTakenWhole) {
   auto inetd = startInetd();
   auto ntp = startNtp();
   size_t at = rig::waitLog(root, "Local clock sync'd to NTP reference.", 20000);
+  // The two copies behind the reply that set the clock: each taken, each a duplicate.
+  at = rig::waitLog(root, "packet: failed tests mask = 0x01", 5000, at);
+  at = rig::waitLog(root, "Received ver 3 server pkt from 127.0.0.1", 5000, at);
   rig::waitLog(root, "packet: failed tests mask = 0x01", 5000, at);
-  EXPECT_GE(rig::countIn(log(), "Received ver 3 server pkt from 127.0.0.1"), 3);
   EXPECT_EQ(rig::countIn(log(), "Parsed 1 lines"), 1);
   ntp->kill(SIGTERM);
   EXPECT_EQ(ntp->wait(), 0);
