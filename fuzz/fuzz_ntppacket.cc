@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(rcv.packet, data + at + 9, ntp::kNtpPacketSize);
     ntp::ntpReceive(rcv);
     if (data[at] & 0x80) {
-      g_ticks += 0x10000;
+      g_ticks = static_cast<int32_t>(static_cast<uint32_t>(g_ticks) + 0x10000u);  // wraps as the tick counter does
       ntp::timerExpire();
     }
     int used = 0;
