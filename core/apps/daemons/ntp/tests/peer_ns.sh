@@ -24,6 +24,8 @@ unshare -n -- bash -c '
 peer=$!
 trap 'kill $peer 2>/dev/null; wait $peer 2>/dev/null; exit 0' EXIT TERM INT
 
+# The server's end goes into its namespace only once it has one of its own.
+while [ "$(readlink /proc/$peer/ns/net 2>/dev/null)" = "$(readlink /proc/self/ns/net)" ]; do sleep 0.01; done
 sysctl -qw net.ipv4.conf.all.route_localnet=1
 ip link add ntpa type veth peer name ntpb netns "$peer"
 sysctl -qw net.ipv4.conf.ntpa.route_localnet=1
