@@ -18,7 +18,7 @@ import time
 SOURCE = "@CMAKE_SOURCE_DIR@"
 BIN = "@ZEL_BIN_DIR@"
 POLLS = int(os.environ.get("NTP_BENCH_POLLS", "200"))
-CHRONYD = os.path.join(SOURCE, ".peers/chrony/usr/sbin/chronyd")
+CHRONYD = os.path.join(SOURCE, "build-peers/chrony/usr/sbin/chronyd")
 PEER_NS = os.path.join(SOURCE, "core/apps/daemons/ntp/tests/peer_ns.sh")
 
 
@@ -26,7 +26,7 @@ def inside():
     if os.environ.get("NTP_BENCH_INSIDE"):
         return
     if not os.access(CHRONYD, os.X_OK):
-        subprocess.run(["bash", os.path.join(SOURCE, "scripts/peers.sh")], check=True)
+        sys.exit(f"{CHRONYD} is missing: scripts/deps.sh unpacks it (make bench runs it)")
     env = dict(os.environ, NTP_BENCH_INSIDE="1")
     os.execve("/usr/bin/setpriv", ["setpriv", "--bounding-set=-sys_time", "/usr/bin/unshare", "-n", "--",
                                    sys.executable, os.path.abspath(__file__)], env)

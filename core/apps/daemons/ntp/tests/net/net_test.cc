@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "daemon_rig.h"
+#include "peers.h"
 #include "plat/clock.h"
 
 namespace {
@@ -137,8 +138,8 @@ class Net : public ::testing::Test {
     std::string conf = dir + "/chrony.conf";
     std::ofstream(conf) << "port 123\nbindaddress 127.0.0.1\nlocal stratum 8\nallow 127.0.0.0/8\n"
                         << "cmdport 0\nbindcmdaddress /\npidfile " << dir << "/chronyd.pid\n";
-    std::string chronyd = NTP_PEERS_DIR "/chrony/usr/sbin/chronyd";
-    EXPECT_EQ(::access(chronyd.c_str(), X_OK), 0) << chronyd << " is missing: run scripts/deps.sh";
+    std::string chronyd = kit::peerPath("chrony/usr/sbin/chronyd");
+    EXPECT_EQ(::access(chronyd.c_str(), X_OK), 0) << chronyd << " is missing: make deps unpacks it";
     auto peer = std::make_unique<Peer>(std::vector<std::string>{chronyd, "-x", "-d", "-u", "root", "-f", conf},
                                        dir + "/chronyd.log");
     EXPECT_TRUE(peer->ready() && peer->answering()) << "the server did not come up";
