@@ -1,6 +1,7 @@
 // make demo as a person meets it: the demo's boot on a terminal of its own, the login
 // with the password its banner gives, the phone's programs from the phone's sh, and
 // afterwards nothing of the phone left: no process, no queue, no namespace, no root.
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -42,6 +44,15 @@ bool nsOf(pid_t pid, NsId* id) {
   if (::stat(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), &st) != 0) return false;
   *id = {st.st_dev, st.st_ino};
   return true;
+}
+
+// A process's command line, its arguments joined by spaces (a server started by the
+// demo names the root's files there, whatever namespace it runs in).
+std::string commandLine(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::replace(all.begin(), all.end(), '\0', ' ');
+  return all;
 }
 
 // One demo, booted on a pseudo-terminal of its own from the build under test.
@@ -149,6 +160,8 @@ class Demo {
       NsId ns;
       if (plat::rootOfProcess(pid) == root_) left += "process " + std::to_string(pid) + " of the root\n";
       else if (nsOf(pid, &ns) && ns == ns_) left += "process " + std::to_string(pid) + " in the namespace\n";
+      else if (commandLine(pid).find(root_ + "/") != std::string::npos)
+        left += "process " + std::to_string(pid) + " serving the root: " + commandLine(pid) + "\n";
     }
     if (d) ::closedir(d);
     for (int id : queues_) {
