@@ -4,9 +4,9 @@
 #   scripts/demo.sh [BUILD]      BUILD: the build folder (default build)
 #
 # The phone is a phone root in /tmp/zXXXXXX with the root's configurations from
-# scripts/demo/root, inside a network namespace of its own (lo only, so ports 69 and
-# 123 and ICMP are the demo's and nothing leaves the machine), without the right to set
-# the host's clock. In it run the stand-ins for what lies outside the system, the
+# scripts/demo/root, inside a network namespace of its own (lo, and a link to its NTP
+# server's namespace: ports 69 and 123 and ICMP are the demo's and nothing leaves the
+# machine), without the right to set the host's clock. In it run the stand-ins for what lies outside the system, the
 # phone's daemons and the servers they talk to; login asks for the account on the
 # console and starts the phone's sh. When the console session ends, and as well on
 # Ctrl-C, a hang-up or a failure half way, every process of the namespace is stopped,
@@ -66,6 +66,8 @@ teardown() {
   trap '' INT TERM HUP QUIT
   set +e
   [ -n "$terminal" ] && stty "$terminal" 2>/dev/null
+  # The servers beside the phone's namespace first: they are not in it.
+  [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
   namespace_processes
   [ ${#others[@]} -gt 0 ] && kill -TERM "${others[@]}" 2>/dev/null
   for _ in $(seq 50); do
@@ -73,6 +75,8 @@ teardown() {
     [ ${#others[@]} -eq 0 ] && break
     sleep 0.02
   done
+  # Children not reaped yet keep their pids, so killing a tracked one hits no stranger.
+  [ ${#pids[@]} -gt 0 ] && kill -KILL "${pids[@]}" 2>/dev/null
   while namespace_processes && [ ${#others[@]} -gt 0 ]; do
     kill -KILL "${others[@]}" 2>/dev/null
     sleep 0.01
@@ -100,8 +104,10 @@ fail() {  # why, log file
 root=$(mktemp -d /tmp/zXXXXXX)
 
 # What every phone process gets: the phone's environment, nothing of the host's.
-phone_env=(ZEL_ROOT="$root" PATH=/bin:/sbin TERM="${TERM:-vt100}")
-for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+phone_env=(ZEL_ROOT="$root" PATH=/bin:/sbin TZ=UTC TERM="${TERM:-vt100}")
+# The sanitizers' settings pass, and the NTP daemon's tick scale, with which a test makes
+# it poll faster.
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS ZEL_NTP_TICK_SCALE; do
   [ -n "${!v:-}" ] && phone_env+=("$v=${!v}")
 done
 
@@ -205,6 +211,46 @@ chmod 755 "$tftpboot"
 chmod 644 "$tftpboot/"*
 serve tftpd-hpa udp 69 "$peers/tftpd-hpa/usr/sbin/in.tftpd" -L -a 127.0.0.1:69 -u nobody -s "$tftpboot"
 
+# Debian's chrony, serving its own clock and never setting it (-x), for the phone's ntp.
+# ntp binds port 123 on every address, so its server cannot share its namespace: chrony
+# runs in one beside the phone's, joined to it by a veth pair that carries loopback-range
+# addresses only, 127.0.0.3 chrony's end and 127.0.0.4 the phone's. The pair goes with
+# chrony's namespace.
+chronyd=$peers/chrony/usr/sbin/chronyd
+if [ -x "$bin/ntp" ] && [ -x "$chronyd" ]; then
+  printf '%s\n' "port 123" "bindaddress 127.0.0.3" "local stratum 8" "allow 127.0.0.0/8" \
+    "cmdport 0" "bindcmdaddress /" "pidfile $root/host/chronyd.pid" >"$root/host/chrony.conf"
+  setsid unshare --net -- bash -c '
+    while ! ip link show ntpb >/dev/null 2>&1; do sleep 0.01; done
+    sysctl -qw net.ipv4.conf.all.route_localnet=1 net.ipv4.conf.ntpb.route_localnet=1
+    ip addr add 127.0.0.3/32 peer 127.0.0.4/32 dev ntpb
+    ip link set ntpb up
+    exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"' chrony \
+    "$chronyd" -x -d -u root -f "$root/host/chrony.conf" </dev/null >"$root/var/log/chronyd.out" 2>&1 &
+  chrony=$!
+  pids+=($chrony)
+  for _ in $(seq 250); do
+    [ /proc/$chrony/ns/net -ef /proc/$$/ns/net ] 2>/dev/null || break
+    sleep 0.01
+  done
+  sysctl -qw net.ipv4.conf.all.route_localnet=1 &&
+    ip link add ntpa type veth peer name ntpb netns "$chrony" &&
+    sysctl -qw net.ipv4.conf.ntpa.route_localnet=1 &&
+    ip addr add 127.0.0.4/32 dev ntpa &&
+    ip link set ntpa up &&
+    ip route add 127.0.0.3/32 dev ntpa src 127.0.0.4 table local ||
+    fail "no link to chrony's namespace"
+  for _ in $(seq 250); do
+    grep -q ' 0300007F:007B ' "/proc/$chrony/net/udp" 2>/dev/null && break
+    kill -0 "$chrony" 2>/dev/null || fail "chronyd ended at start" "$root/var/log/chronyd.out"
+    sleep 0.02
+  done
+  grep -q ' 0300007F:007B ' "/proc/$chrony/net/udp" || fail "chronyd did not bind 127.0.0.3:123" "$root/var/log/chronyd.out"
+  started+=("chronyd")
+elif [ -x "$bin/ntp" ]; then
+  echo "demo: no chronyd (${chronyd#"$src"/} is missing: make deps unpacks it)" >&2
+fi
+
 # Stand-ins for the daemons outside the system.
 for d in inetd secd init; do
   if [ -x "$bin/$d" ]; then
@@ -261,6 +307,14 @@ if [ -x "$bin/quorlin" ]; then
   start quorlin "$root/bin/quorlin"
   listening quorlin /usr/tmp/quorlinSock
 fi
+# The NTP daemon keeps the phone's clock, which starts 40 s ahead of the host's: once it
+# has heard chrony often enough it steps the clock, then slews it (host/clock.log).
+if [ -x "$bin/ntp" ]; then
+  ahead=$(date -u -d "@$(($(date +%s) + 40))" +%Y%m%d%H%M.%S)
+  env -i "${phone_env[@]}" "$bin/date" "$ahead" >/dev/null || fail "date could not set the phone's clock"
+  start ntp "$root/bin/ntp"
+  listening ntp /usr/tmp/ntpcmd
+fi
 
 # ---- The console ----------------------------------------------------------------
 
@@ -296,6 +350,9 @@ echo "Phone up: root $root, a network namespace of its own (lo, 127.0.0.1)"
 echo "Running: ${started[*]}"
 echo "Log in as root, password $password. Then try:"
 printf '  %s\n' "${lines[@]}"
+if [ -x "$bin/ntp" ]; then
+  echo "The phone's clock starts 40 s ahead: ntp steps it to chronyd's time within a minute (date)."
+fi
 echo "Trace output lands in $root/var/log/trace.log. exit ends the demo."
 echo
 

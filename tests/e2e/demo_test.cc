@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -63,6 +64,8 @@ class Demo {
     for (char** e = environ; *e; ++e)
       if (!std::string_view(*e).starts_with("TERM=") && !std::string_view(*e).starts_with("ZEL_ROOT=")) env.emplace_back(*e);
     env.push_back("TERM=vt100");
+    // The NTP daemon polls 64 times faster, so its step comes within a second.
+    env.push_back("ZEL_NTP_TICK_SCALE=64");
     pty_ = std::make_unique<kit::Pty>(
         std::vector<std::string>{"/bin/bash", std::string(ZEL_SOURCE_DIR) + "/scripts/demo.sh", build}, env,
         ZEL_SOURCE_DIR);
@@ -129,6 +132,21 @@ class Demo {
     return out.substr(from, pty_->mark() - 2 - from);
   }
 
+  std::string readRoot(const std::string& phonePath) const {
+    std::ifstream f(root_ + phonePath);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+
+  // Whether the phone's clock was set twice (by the demo, then by ntp) within the time.
+  bool clockStepped(int timeoutMs = 15000) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+      std::string log = readRoot("/host/clock.log");
+      if (std::count(log.begin(), log.end(), '\n') >= 2) return true;
+      ::usleep(50000);
+    }
+    return false;
+  }
+
   // The root's queues while it runs (their ids, from the root's queue registry).
   void noteQueues() {
     DIR* d = ::opendir((root_ + "/host/msgq").c_str());
@@ -184,8 +202,19 @@ TEST(Demo, APersonLogsInRunsThePhonesProgramsAndLeavesNothingBehind) {
   ASSERT_TRUE(demo.login());
 
   EXPECT_NE(demo.shell("id").find("uid=0(root) gid=0(root)"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(demo.shell("date"),
-                                std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d [A-Z]+ \\d{4}")));
+  if (built("ntp")) {
+    // The phone's clock starts 40 s ahead; ntp steps it to chrony's (the host's) time.
+    EXPECT_TRUE(demo.clockStepped()) << demo.readRoot("/host/clock.log");
+  }
+  std::string date = demo.shell("date");
+  std::smatch when;
+  ASSERT_TRUE(std::regex_search(date, when, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d UTC \\d{4}")))
+      << date;
+  if (built("ntp")) {
+    struct tm tm = {};
+    ASSERT_NE(::strptime(when.str().c_str(), "%a %b %d %H:%M:%S UTC %Y", &tm), nullptr) << when.str();
+    EXPECT_NEAR(static_cast<double>(::timegm(&tm)), static_cast<double>(::time(nullptr)), 3.0) << date;
+  }
   if (built("ping")) {
     // The target comes first, the options after it.
     std::string got = demo.shell("ping 127.0.0.1 -c 1");
