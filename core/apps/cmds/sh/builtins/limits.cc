@@ -12,7 +12,6 @@
 #include <sys/resource.h>
 
 #include "builtins/builtins.h"
-#include "plat/num.h"
 #include "plat/proc.h"
 
 namespace sh {
@@ -88,11 +87,23 @@ void checkScale(const char* text, const char* word) {
   if (!isPrefix(text, word)) std::fprintf(stderr, "limit: Bad scaling; did you mean \"%s\"?", word);
 }
 
+// A number as atol reads it, held to just past the 32-bit range: a number that does
+// not fit is out of range, never turned into a smaller one, and nothing scaled from it
+// can overflow.
+int64_t readNumber(const char* text) {
+  constexpr int64_t kPast = static_cast<int64_t>(kUnlimited) + 1;
+  errno = 0;
+  long long n = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE || n > kPast) return kPast;
+  if (n < -kPast) return -kPast;
+  return n;
+}
+
 // The value of a limit word (and the words after it), or nothing after a message.
 // 0 is a value like any other.
 std::optional<uint32_t> parseLimit(const LimitRow* row, char** words) {
   std::string word = words[0];
-  int64_t number = plat::strtol32(word.c_str(), nullptr, 10);
+  int64_t number = readNumber(word.c_str());
   size_t at = 0;
   if (at < word.size() && (word[at] == '-' || word[at] == '+')) ++at;
   while (at < word.size() && (std::isdigit(static_cast<unsigned char>(word[at])) || word[at] == '.' ||
@@ -112,7 +123,7 @@ std::optional<uint32_t> parseLimit(const LimitRow* row, char** words) {
     switch (*suffix) {
       case ':':
         if (!cpu) goto bad;
-        value = number * 60 + std::atol(suffix + 1);
+        value = number * 60 + readNumber(suffix + 1);
         break;
       case 'h':
         if (!cpu) goto bad;

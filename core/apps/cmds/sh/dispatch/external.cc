@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -142,6 +143,9 @@ void runExternal(const char* name, int argc, char** argv) {
   }
   int code = recordExit(st, false);
   if (code >= 0) g_lastStatus = code;
+  // The terminal's interrupt or quit went to this child, which had the terminal, and
+  // not to the shell: it stops a sourced file as an interrupt of the shell does.
+  if (WIFSIGNALED(st) && (WTERMSIG(st) == SIGINT || WTERMSIG(st) == SIGQUIT)) g_flags.interrupted = true;
   // Jobs that ended while it ran and were passed over by a look at this child.
   reapChildren();
   handleSignals();

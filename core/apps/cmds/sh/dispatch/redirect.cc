@@ -18,6 +18,17 @@ void replace(int* slot, int fd) {
   *slot = fd;
 }
 
+// A new output file for descriptor 1 (and 2 with `&`); a file that descriptor 2 still
+// writes to stays open for it, as the child's dup2 of one operator after another keeps
+// it.
+void setOutput(Redirections* io, int fd, bool alsoErr) {
+  int oldOut = io->out, oldErr = io->err;
+  io->out = fd;
+  if (alsoErr) io->err = fd;
+  if (oldOut >= 0 && oldOut != io->err) ::close(oldOut);
+  if (oldErr >= 0 && oldErr != oldOut && oldErr != io->err) ::close(oldErr);
+}
+
 // Opens the file of one output operator. -1 after a message.
 int openOutput(const char* op, const char* file) {
   bool append = op[1] == '>';
@@ -74,10 +85,7 @@ int takeRedirections(int argc, char** argv, Redirections* io) {
           closeRedirections(io);
           return -1;
         }
-        if (io->err >= 0 && io->err != io->out) ::close(io->err);
-        if (io->err == io->out) io->err = -1;
-        replace(&io->out, fd);
-        if (hasAmp(op)) io->err = fd;
+        setOutput(io, fd, hasAmp(op));
       } else {
         int fd = ::open(plat::path(file).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {

@@ -8,8 +8,9 @@ namespace sh {
 constexpr int kSourcesMax = 10;
 
 // Reads and runs lines from path (a phone path), or from the standard input when
-// path is null, until the end of input.
-void runInput(const char* path);
+// path is null, until the end of input. False when the stream could not be opened or
+// read (after the message).
+bool runInput(const char* path);
 int doSource(int argc, char** argv);
 
 void formatPrompt();

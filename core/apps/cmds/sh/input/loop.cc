@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,6 +75,13 @@ void discardTerminalLine() {
 
 void lineTooLong() { std::fputs("Line too long\n", stderr); }
 
+// A terminal that has hung up reads as the end of input at once, every time: with
+// ignoreeof the shell would go round without end, so it ends as on the hang-up signal.
+bool terminalGone() {
+  struct pollfd p = {0, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // A terminal line: n bytes, -1 for a line too long (already discarded).
 ssize_t readTerminal(char* line) {
   reportDoneJobs(false);
@@ -136,10 +144,10 @@ void setLineModes() {
   ::tcsetattr(0, TCSADRAIN, &t);
 }
 
-void runInput(const char* path) {
+bool runInput(const char* path) {
   if (g_depth == kSourcesMax) {
     std::fputs("Too many source files\n", stderr);
-    return;
+    return false;
   }
   Source* s = new Source;
   if (path == nullptr) {
@@ -150,13 +158,14 @@ void runInput(const char* path) {
     if (s->fd < 0) {
       std::perror(path);
       delete s;
-      return;
+      return false;
     }
   }
   s->tty = ::isatty(s->fd) != 0;
   g_sources[g_depth++] = s;
 
   char line[kReadMax + 1];
+  bool readOk = true;
   for (;;) {
     // Buffered script lines never block, so the handlers' work is done between them.
     if (signalsPending()) handleSignals();
@@ -171,6 +180,7 @@ void runInput(const char* path) {
       if (got == Got::Error) {
         std::perror("shell, Reading command line");
         if (s->isStdin) shExit(1);
+        readOk = false;
         break;
       }
       if (got == Got::End) break;
@@ -181,7 +191,7 @@ void runInput(const char* path) {
       n = static_cast<ssize_t>(std::strlen(line));
     }
     if (n == 0 && s->tty) {
-      if (!isVarSet("ignoreeof")) shExit(0);
+      if (!isVarSet("ignoreeof") || terminalGone()) shExit(0);
       std::fputs("\nUse \"exit\" to logout\n", stdout);
     }
     if (s->tty && n > 0 && line[n - 1] == kEsc) {
@@ -205,6 +215,7 @@ void runInput(const char* path) {
     runCommandLine(line);
   }
   pop();
+  return readOk;
 }
 
 int doSource(int, char** argv) {

@@ -143,7 +143,8 @@ int shMain(int argc, char** argv, char** envp) {
   }
   if (tty && !g_flags.script) setLineModes();
   g_envp = envp;
-  runInput(operands > 0 ? args[0] : nullptr);
+  // A script that cannot be opened or read fails the run.
+  if (!runInput(operands > 0 ? args[0] : nullptr)) shExit(1);
   shExit(0);
 }
 

@@ -102,6 +102,8 @@ TEST(Session, WordsAndRedirectionRules) {
       {"an operator last is an error", "echo x >\n", "", "Missing name for redirect\n"},
       {"a failed open", "echo x > /nodir/f\necho $?\n", "1\n", "/nodir/f: No such file or directory\n"},
       {"input and output in either order", "echo abc > /t1\ncat > /t2 < /t1\ncat < /t2\n", "abc\n", ""},
+      {"a later output operator leaves the error output where >& sent it",
+       "sh-host -c \"echo o; echo e >&2\" >& /ra > /rb\ncat /ra /rb\n", "e\no\n", ""},
       {"a comment after blanks", "   # echo no\n", "", ""},
       {"a line of empty $ forms does nothing", "$5 $9\n", "", ""},
   };

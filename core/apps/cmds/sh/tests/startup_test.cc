@@ -2,6 +2,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 #include "kit.h"
 #include "pty_driver.h"
@@ -92,6 +93,19 @@ TEST(Startup, ScriptLinesAndSources) {
   r = runScript(root, ". /vars\necho $from\nsource /missing\n");
   EXPECT_EQ(r.out, "file\n");
   EXPECT_EQ(r.err, "/missing: No such file or directory\n");
+  // An interrupt typed at the terminal reaches the foreground program, not the shell:
+  // a sourced file stops after that line all the same.
+  root.write("/interrupted", "echo s1\nsh-host -c \"kill -INT $$\"\necho s2\n");
+  r = runScript(root, "source /interrupted\necho back\n");
+  EXPECT_EQ(r.out, "s1\n\nInterrupt\nback\n");
+  // A script that cannot be read fails the run.
+  root.write("/folder/.keep", "");
+  r = runScript(root, "", {"-f", "/missing"});
+  EXPECT_EQ(r.err, "/missing: No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+  r = runScript(root, "", {"-f", "/folder"});
+  EXPECT_EQ(r.err, "shell, Reading command line: Is a directory\n");
+  EXPECT_EQ(r.status, 1);
   r = runScript(root, "exit 3\necho not\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
@@ -163,6 +177,28 @@ TEST(Startup, TerminalSession) {
   p.line("unset ignoreeof");
   p.send("\x04");
   EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Startup, AHungUpTerminalEndsTheShell) {
+  kit::Root root;
+  // Its parent leads the session and ignores the hang-up, so no signal reaches the
+  // shell: it must see for itself that the terminal is gone, ignoreeof or not.
+  kit::Pty p(root, {"sh-host", "-c", "trap '' HUP; \"$ZEL_ROOT/bin/sh\" -f; exit 7"}, phoneOpts({}, {"prompt=> "}));
+  ASSERT_TRUE(p.expect("> "));
+  p.line("set ignoreeof");
+  p.line("echo pid $$");
+  ASSERT_TRUE(p.expect("pid $$\r\n"));
+  ASSERT_TRUE(p.expect("pid "));
+  pid_t shell = std::atoi(p.take(200).c_str());
+  ASSERT_GT(shell, 0);
+  // The terminal hangs up when its last master descriptor closes.
+  int quiet[2];
+  ASSERT_EQ(::pipe(quiet), 0);
+  ::dup2(quiet[0], p.fd());
+  ::close(quiet[0]);
+  EXPECT_EQ(p.wait(3000), 7);
+  ::kill(shell, SIGKILL);
+  ::close(quiet[1]);
 }
 
 TEST(Startup, AlarmLogsOut) {
