@@ -139,6 +139,19 @@ int editInsertMode(HistEntry* copy, int position) {
   }
 }
 
+namespace {
+
+// The terminal echoed the ESC that ended the line (as "^[") and whatever was typed
+// after it before the editor took the terminal raw (the rest of an arrow key): that
+// echo goes too, or the editor would draw behind it.
+void eraseEscEcho(const struct termios& lineModes) {
+  if (!(lineModes.c_lflag & ECHO)) return;
+  size_t columns = ((lineModes.c_lflag & ECHOCTL) ? 2 : 0) + typedAhead();
+  for (size_t i = 0; i < columns; ++i) std::fputs("\b \b", stdout);
+}
+
+}  // namespace
+
 int editLine(char* buffer, bool afterEsc) {
   g_cursor = nullptr;
   Editor ed;
@@ -148,6 +161,7 @@ int editLine(char* buffer, bool afterEsc) {
     raw = saved;
     ::cfmakeraw(&raw);
     ::tcsetattr(0, TCSANOW, &raw);
+    if (afterEsc) eraseEscEcho(saved);
   }
   // 0: plain key; 1: after ESC; 2: after ESC [.
   int esc = afterEsc ? 1 : 0;
@@ -180,8 +194,12 @@ int editLine(char* buffer, bool afterEsc) {
       case 'h': case 'H': left(ed); break;
       case 'l': case 'L': right(ed); break;
       case 'a': case 'A':
-        termRight(1);
-        ++ed.position;
+        // After the character under the cursor; with none (nothing recalled, or every
+        // character deleted) it inserts where the cursor is.
+        if (copy != nullptr && ed.position < copy->length) {
+          termRight(1);
+          ++ed.position;
+        }
         ed.position = editInsertMode(copy, ed.position);
         if (g_insertEndedByEsc) esc = 1;
         break;
@@ -193,13 +211,16 @@ int editLine(char* buffer, bool afterEsc) {
       default: break;
     }
   }
+  // The line modes come back before the line end, so it is a new line and not a move
+  // down from where the cursor was.
+  std::fflush(stdout);
+  if (tty) ::tcsetattr(0, TCSANOW, &saved);
   std::fputs("\n", stdout);
+  std::fflush(stdout);
   if (ed.haveCopy && ed.copy.length > 0)
     std::memcpy(buffer, ed.copy.text, static_cast<size_t>(ed.copy.length) + 1);
   else
     std::strcpy(buffer, "\n");
-  std::fflush(stdout);
-  if (tty) ::tcsetattr(0, TCSANOW, &saved);
   return static_cast<int>(std::strlen(buffer));
 }
 

@@ -21,7 +21,7 @@ void formatPrompt();
 int readStdinLine(char* line, size_t size);
 
 // The terminal's line modes for reading a command line: canonical input with echo, a
-// line that ends at ESC too, control characters echoed as they are.
+// line that ends at ESC too, control characters echoed as "^X".
 void setLineModes();
 
 }  // namespace sh

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "program/shell.h"
@@ -43,5 +44,11 @@ int readKey() {
 }
 
 void unreadKey(int c) { g_pushed = c; }
+
+size_t typedAhead() {
+  int waiting = 0;
+  if (::ioctl(0, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<size_t>(waiting);
+}
 
 }  // namespace sh

@@ -13,5 +13,7 @@ ssize_t waitRead(int fd, void* buf, size_t size);
 int readKey();
 // The next readKey returns c.
 void unreadKey(int c);
+// How many bytes wait on the standard input, read by nobody yet.
+size_t typedAhead();
 
 }  // namespace sh

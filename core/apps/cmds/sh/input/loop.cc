@@ -137,8 +137,9 @@ int readStdinLine(char* line, size_t size) {
 void setLineModes() {
   struct termios t;
   if (::tcgetattr(0, &t) != 0) return;
-  t.c_lflag |= ICANON | ECHO;
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  // Control characters echo as "^X": the ESC that ends a line for the editor must not
+  // reach the terminal as it is, where it would take the next bytes for a sequence.
+  t.c_lflag |= ICANON | ECHO | ECHOCTL;
   t.c_cc[VEOL] = kEsc;
   IgnoreTtou hold;
   ::tcsetattr(0, TCSADRAIN, &t);
