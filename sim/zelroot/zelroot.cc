@@ -102,6 +102,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The null device is the host's own, so output sent to "/dev/null" is discarded
+  // instead of piling up in a file of the root.
+  if (!fs::exists(fs::symlink_status(dir / "dev/null"))) fs::create_symlink("/dev/null", dir / "dev/null", ec);
+  if (ec) {
+    std::fprintf(stderr, "zelroot: %s: %s\n", (dir / "dev/null").c_str(), ec.message().c_str());
+    return 1;
+  }
   // The console: a plain file unless the caller made it something else already.
   if (!fs::exists(fs::symlink_status(dir / "dev/tty0"))) {
     FILE* f = std::fopen((dir / "dev/tty0").c_str(), "w");

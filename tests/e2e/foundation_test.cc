@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "fixture.h"
 #include "kit.h"
@@ -116,6 +117,15 @@ TEST(PhoneRoot, EveryShippedMasterFileLoads) {
   }
   ::closedir(d);
   EXPECT_GE(files, 13);
+}
+
+TEST(PhoneRoot, NullDeviceDiscards) {
+  kit::Root root;
+  kit::Result r = root.run({"sh", "-c", "echo lost > /dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(::stat(root.host("/dev/null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 }  // namespace
