@@ -100,8 +100,10 @@ bool receiveCommand() {
 int replyToSender() {
   ssize_t n;
   do {
-    n = ::sendto(sock, rcvbuf, static_cast<size_t>(rcvlen), 0, reinterpret_cast<struct sockaddr*>(&rcvAddr),
-                 rcvAddrLen);
+    // Never waits: a requester whose socket is full of unread replies would hold up
+    // every other one.
+    n = ::sendto(sock, rcvbuf, static_cast<size_t>(rcvlen), MSG_DONTWAIT,
+                 reinterpret_cast<struct sockaddr*>(&rcvAddr), rcvAddrLen);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? -1 : 0;
 }

@@ -36,10 +36,14 @@ void setStatus(uint32_t status) {
 
 namespace {
 
-void reply(const char* failText) {
+void reply() {
   if (quorlinCmd.block == 0) return;
   zel::encodeQuorlinCmd(rcvbuf, quorlinCmd);
-  if (replyToSender() != 0) zel::syslog(kWarning, "%s", failText);
+  if (replyToSender() == 0) return;
+  if (quorlinCmd.cmd == zel::TC_SERVER)
+    zel::syslog(kWarning, "TC_SERVER - sendto() failed : %m \n");
+  else
+    zel::syslog(kWarning, "TC_REQUEST - sendto() failed : %m \n");
 }
 
 void tcRequest() {
@@ -48,7 +52,7 @@ void tcRequest() {
   if (!zel::quorTextFits(c.srcFile, zel::kQuorFileSize) || !zel::quorTextFits(c.dstFile, zel::kQuorFileSize)) {
     zel::syslog(kWarning, "tftp request from %s refused - srcFile or dstFile not terminated \n", senderPath());
     c.status = ST_BADREQ;
-    reply("TC_REQUEST - sendto() failed : %m \n");
+    reply();
     return;
   }
   zel::syslog(kNoticeInfo, "tftp request rcv'd from %s, srcFile = %s, dstFile = %s \n", senderPath(), c.srcFile,
@@ -60,7 +64,7 @@ void tcRequest() {
     if (r != VFY_SUCCESS && r != VFY_DECR_SUCCESS) status = static_cast<uint32_t>(r) + kVfyFailBase;
   }
   c.status = status;
-  reply("TC_REQUEST - sendto() failed : %m \n");
+  reply();
 }
 
 void tcServer() {
@@ -85,7 +89,7 @@ void tcServer() {
     c.status = ST_BADREQ;
     c.server[0] = '\0';
   }
-  reply("TC_SERVER - sendto() failed : %m \n");
+  reply();
   zel::syslog(kNoticeInfo, "request server %d ---> %s \n", index, c.server);
 }
 
@@ -102,13 +106,17 @@ int main(int, char**, char**) {
   installHandlers();
   tcPid = plat::getpid();
   zel::syslog(kNoticeInfo, "pid = %d \n", static_cast<int>(tcPid));
-  zel::getdhcpinfo(&dhcpInfo);
+  {
+    InetdWait w;
+    zel::getdhcpinfo(&dhcpInfo);
+  }
 
   int step = 0;
   sock = openCommandSocket(&step);
   if (sock < 0) return step == 1 ? 2 : errno;
   rcvbuf = static_cast<uint8_t*>(std::malloc(zel::kQuorlinCmdSize));
   if (rcvbuf == nullptr) std::exit(200);
+  secd::secReq_setSleep(nap);  // the secd client's waits serve signals too
   secd::sec_setAppName("quorcl");
   secd::secReq_initClient();
 

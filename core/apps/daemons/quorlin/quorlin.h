@@ -97,6 +97,16 @@ void serveSignals();
 void childEnded(int waitStatus);
 // Sleeps ms milliseconds, serving signals as they come.
 void nap(int ms);
+// Held over a query to inetd. The support library's wait for inetd's answer watches no
+// signal pipe and has no time limit, so meanwhile signal 23 ends the daemon from its
+// handler, at once and untraced (a handler may not trace).
+class InetdWait {
+ public:
+  InetdWait();
+  ~InetdWait();
+  InetdWait(const InetdWait&) = delete;
+  InetdWait& operator=(const InetdWait&) = delete;
+};
 
 // --- server list (servers.cc) ---
 int parseDhcpInfoIntoTftpList();

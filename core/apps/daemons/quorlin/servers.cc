@@ -52,6 +52,7 @@ const char* dotted(uint32_t addr) {
 
 int parseDhcpInfoIntoTftpList() {
   zel::t_dhcpInfo fresh{};
+  InetdWait w;
   if (zel::getdhcpinfo(&fresh) != 0) {
     ::alarm(kSilentDhcpAlarm);
     return 0;
@@ -83,7 +84,11 @@ int parseDhcpInfoIntoTftpList() {
 }
 
 int resolveTftpName(const char* szname, int index) {
-  struct hostent* h = zel::gethostbyname(szname);
+  struct hostent* h;
+  {
+    InetdWait w;
+    h = zel::gethostbyname(szname);
+  }
   if (h == nullptr) {
     zel::syslog(kInfoDebug, "resolve --- error, h_errno = %d \n", h_errno);
     return -h_errno;

@@ -1,8 +1,10 @@
 // The daemon's signals. The handlers only note the signal in the signal pipe; the
 // work each stands for runs here, in the main flow: in the receive loop, in the wait
-// for a transfer child and in the sleeps between attempts.
+// for a transfer child, in the sleeps between attempts and in the secd client's waits.
+// The one exception is signal 23 during a query to inetd (InetdWait).
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,14 @@
 
 namespace quorlin {
 namespace {
+
+volatile sig_atomic_t g_inetdWait = 0;  // an InetdWait is held
+
+// _exit is all a handler may do of catchterm's work.
+void noteTerm(int sig) {
+  if (g_inetdWait) ::_exit(0);
+  plat::sigpipeNote(sig);
+}
 
 void catchhup() {
   zel::syslog(kNoticeInfo, "TRC SIGUSR2 Signal Processing...\n");
@@ -50,7 +60,7 @@ void childEnded(int waitStatus) {
 void installHandlers() {
   plat::sigpipeFd();  // made here, never inside a handler
   if (plat::sigaction(plat::ZSIGCHLD, plat::sigpipeNote, plat::ZSA_RESTART) != 0) ::_exit(12);
-  plat::sigaction(plat::ZSIGTERM, plat::sigpipeNote, plat::ZSA_RESTART);
+  plat::sigaction(plat::ZSIGTERM, noteTerm, plat::ZSA_RESTART);
   plat::sigaction(plat::ZSIGIPCFG, plat::sigpipeNote, plat::ZSA_RESTART);
   plat::sigaction(plat::ZSIGUSR2, plat::sigpipeNote, plat::ZSA_RESTART);
   // The alarm armed when the DHCP information cannot be read must not end the daemon:
@@ -78,6 +88,13 @@ void serveSignals() {
     }
   }
 }
+
+InetdWait::InetdWait() {
+  g_inetdWait = 1;
+  serveSignals();  // a termination noted before the wait began ends the daemon now
+}
+
+InetdWait::~InetdWait() { g_inetdWait = 0; }
 
 void nap(int ms) {
   using Clock = std::chrono::steady_clock;

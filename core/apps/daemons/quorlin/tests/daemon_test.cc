@@ -115,6 +115,64 @@ TEST(QuorlinDaemon, TerminationEndsTheDaemonAtOnceAndLeavesTheChildAlone) {
   EXPECT_EQ(d.reply(200), "");
 }
 
+// The waits on secd and on inetd happen inside their client libraries, not in the
+// daemon's own loops: signal 23 must end the daemon there too, not only once the peer
+// has answered (a silent secd holds a lookup for two minutes, a dead inetd for ever).
+TEST(QuorlinDaemon, TerminationEndsTheDaemonWhileItWaitsOnAPeer) {
+  struct PeerCase {
+    const char* what;
+    const char* secd;
+    bool inetdGone;
+    const char* waiting;  // traced just before the wait
+    bool logged;          // whether the exit is traced
+  };
+  const PeerCase kCases[] = {
+      {"a secd that never answers", "silent LOOKUP_SRVR\n", false, "quorlin: look up server - 0 ", true},
+      // Its queue stays behind it, so the query goes out and no answer ever comes.
+      {"an inetd that is gone", kNonSecure, true, "quorlin: tftp request rcv'd from ", false},
+  };
+  for (const PeerCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Daemon d(kOne, c.secd);
+    d.startQuorlin();
+    if (c.inetdGone) d.stopInetd();
+    d.send(qtest::request("a", "/tmp/a"));
+    ASSERT_TRUE(d.traced(c.waiting));
+    ::usleep(300000);
+    if (!c.inetdGone) {
+      ASSERT_EQ(::kill(d.quorlinPid(), SIGUSR2), 0);
+      EXPECT_TRUE(d.traced(" 0x40000001 quorlin: TRC SIGUSR2 Signal Processing...\n", 1500));
+    }
+    ASSERT_EQ(::kill(d.quorlinPid(), SIGTERM), 0);
+    EXPECT_EQ(d.quorlin()->wait(1500), 0);
+    if (c.logged) {
+      EXPECT_TRUE(d.traced(" 0x40000002 quorlin: SIGTERM received...quorlin is exiting \n"));
+    }
+    EXPECT_EQ(d.calls().size(), 0u);
+  }
+}
+
+// A requester that asks and never reads fills its socket with replies; the next reply
+// to it cannot be sent, which is logged, and everyone else is still served.
+TEST(QuorlinDaemon, ARequesterThatNeverReadsItsRepliesHoldsUpNoOne) {
+  Daemon d(kOne, kNonSecure);
+  d.startQuorlin();
+  int lazy = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_EQ(zel::localbind(lazy, "/usr/tmp/lazy"), 0);
+  struct sockaddr_un to;
+  socklen_t len;
+  ASSERT_EQ(zel::localaddr("/usr/tmp/quorlinSock", &to, &len), 0);
+  std::string rec = qtest::serverQuery(0);
+  for (int i = 0; i < 40; ++i) {
+    if (::sendto(lazy, rec.data(), rec.size(), 0, reinterpret_cast<struct sockaddr*>(&to), len) < 0) ::usleep(20000);
+  }
+  EXPECT_TRUE(d.traced(" 0x60000000 quorlin: TC_SERVER - sendto() failed : Resource temporarily unavailable \n"));
+  std::string r = d.ask(qtest::serverQuery(0), 5000);
+  EXPECT_EQ(qtest::statusOf(r), 0u);
+  EXPECT_EQ(qtest::serverOf(r), "127.0.0.1");
+  ::close(lazy);
+}
+
 // With no inetd the DHCP information cannot be read and the 15-second alarm is armed.
 TEST(QuorlinDaemon, TheAlarmArmedWithoutDhcpNeverEndsTheDaemon) {
   Daemon d("", kNonSecure);
