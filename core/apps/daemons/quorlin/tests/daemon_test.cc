@@ -138,7 +138,7 @@ TEST(QuorlinDaemon, TerminationEndsTheDaemonWhileItWaitsOnAPeer) {
     if (c.inetdGone) d.stopInetd();
     d.send(qtest::request("a", "/tmp/a"));
     ASSERT_TRUE(d.traced(c.waiting));
-    ::usleep(300000);
+    ASSERT_EQ(d.reply(300), "");  // still waiting
     if (!c.inetdGone) {
       ASSERT_EQ(::kill(d.quorlinPid(), SIGUSR2), 0);
       EXPECT_TRUE(d.traced(" 0x40000001 quorlin: TRC SIGUSR2 Signal Processing...\n", 1500));
