@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cmdtext.h"
 #include "console.h"
 #include "plat/root.h"
+#include "plat/signals.h"
+#include "plat/spawn.h"
 #include "resolve.h"
 #include "seams.h"
 #include "tree.h"
@@ -392,34 +393,71 @@ int debug_ui_display_command_history() {
 
 // ---- other programs ----
 
+namespace {
+
+// The program debug_ui_run_program waits for, or -1. Only the main thread runs
+// programs; a shut-down on that thread reads it to end the program first.
+pid_t g_runningProgram = -1;
+
+// fork's own failures; any other failure of the spawn is the program's (it cannot be
+// started), which a forked child would have reported as its exit status.
+bool noProcess(int e) { return e == EAGAIN || e == ENOMEM || e == ENOSYS; }
+
+constexpr int kProgramGraceMs = 500;
+
+}  // namespace
+
 int debug_ui_run_program(const char* commandLine) {
   if (commandLine == nullptr || std::strlen(commandLine) > kRunLineMax) return UI_BAD_ARGS;
-  // Everything the child needs is made before the fork: with receive threads running,
-  // the child may do no more than exec (no allocation, no locks).
   char line[kRunLineMax + 1];
   bounded_copy(line, commandLine, sizeof line);
   char* argv[kMaxTokens + 1] = {};
   int count = 0;
   if (debug_ui_parse_command_string(line, argv, &count) != UI_OK) return UI_OK;  // the child would only fail
   argv[count] = nullptr;
-  std::string program = plat::path(argv[0]);
-  sigset_t none;
-  sigemptyset(&none);
 
+  plat::SpawnSpec spec;
+  spec.path = argv[0];
+  spec.argv = argv;
+  // The shell's own dispositions are not the program's: the signals that end the shell
+  // end the program too (the mask is emptied by the spawn).
+  spec.defaults = plat::sigbit(plat::ZSIGALRM) | plat::sigbit(plat::ZSIGTERM) | plat::sigbit(plat::ZSIGQUIT) |
+                  plat::sigbit(plat::ZSIGHUP) | plat::sigbit(plat::ZSIGINT);
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) return UI_EXEC_FAILED;
-  if (pid == 0) {
-    // The shell may hold signals blocked for a signal thread; the program must not.
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(program.c_str(), argv);
-    ::_exit(8);
+  pid_t pid = plat::spawn(spec);
+  if (pid < 0) return noProcess(errno) ? UI_EXEC_FAILED : UI_OK;
+  g_runningProgram = pid;
+  // A signal noted while the program runs is served now, not when it ends: the wait
+  // also wakes on the shell's signal pipe. Serving it may end the shell, which ends the
+  // program first (debug_ui_end_running_program).
+  const ShellSeam& shell = shellSeam();
+  for (;;) {
+    int status = 0;
+    pid_t r = plat::waitChild(pid, &status, shell.wakeFd);
+    if (r == pid) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ECHILD) break;
+      // No way to watch both: wait for the program alone rather than leave it behind.
+      plat::waitChild(pid, &status);
+      break;
+    }
+    shell.onWake(true);
   }
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  g_runningProgram = -1;
   return UI_OK;
+}
+
+void debug_ui_end_running_program() {
+  pid_t pid = g_runningProgram;
+  if (pid <= 0) return;
+  g_runningProgram = -1;
+  int status = 0;
+  if (plat::kill(pid, plat::ZSIGTERM) == 0 && plat::waitChild(pid, &status, -1, kProgramGraceMs) == pid) return;
+  // It ignores the request or is slow to go: it goes anyway, and is reaped.
+  ::kill(pid, SIGKILL);
+  plat::waitChild(pid, &status);
 }
 
 int debug_ui_cmd_csh(int, char**, int, commandNode*) {

@@ -34,7 +34,13 @@ constexpr size_t kRunLineMax = 255;
 // Runs the program that the first word names, by its absolute phone path (no search),
 // with the words as its arguments, and waits for it. 0 (whatever its exit status), 2
 // when no process can be created, 5 for a line longer than 255 characters.
+// A signal noted while the program runs is served during the wait.
 int debug_ui_run_program(const char* commandLine);
+
+// Ends the program debug_ui_run_program is waiting for, if any, and reaps it: asked to
+// terminate, then killed when it has not ended within half a second. For a shut-down
+// that happens during the wait (a signal served there).
+void debug_ui_end_running_program();
 
 // Handler form: runs csh through the system shell.
 int debug_ui_cmd_csh(int argc, char** argv, int negated, commandNode* node);

@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "engine.h"
+#include "execute.h"
 #include "plat/lines.h"
 #include "plat/proc.h"
 #include "plat/signals.h"
@@ -121,6 +122,8 @@ void cleanup_handler(int) {
 }
 
 void shell_exit(int status) {
+  // A program the shell runs does not outlive it.
+  debug_ui_end_running_program();
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(status);

@@ -25,8 +25,9 @@ void shell_serve_signals(bool engineLocked);
 [[noreturn]] void logout_handler(int signal);
 [[noreturn]] void cleanup_handler(int signal);
 
-// Ends the process at once with the status, without exit handlers; what was printed
-// is flushed first, so the last lines reach a pipe too.
+// Ends the process at once with the status, without exit handlers, after ending a
+// program the shell is waiting for; what was printed is flushed first, so the last
+// lines reach a pipe too.
 [[noreturn]] void shell_exit(int status);
 
 // Fills the engine's shell seam: the built-in tables, the release of the trace

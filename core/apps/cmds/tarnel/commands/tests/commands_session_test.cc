@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "kit.h"
@@ -159,6 +160,42 @@ TEST(CommandsSession, WaysTheShellEnds) {
     EXPECT_EQ(tty.wait(), 0);
     std::string all = tty.text();
     EXPECT_EQ(all.substr(all.rfind(kPrompt) + sizeof kPrompt - 1), c.after);
+  }
+}
+
+TEST(CommandsSession, ASignalEndsTheShellWhileItsProgramRuns) {
+  // "show version" runs /bin/uname; here it never ends. The signal must not wait for it,
+  // and the program must not outlive the shell, even one that ignores every polite request.
+  struct Case {
+    const char* what;
+    int hostSignal;
+    bool deaf;          // the program ignores the terminate signals (and the terminal's hangup)
+    std::string after;  // what the shell prints after the command line
+  } cases[] = {
+      {"terminate, a program that ignores it", SIGTERM, true, ""},
+      {"terminate", SIGTERM, false, ""},
+      {"hangup", SIGHUP, false, ""},
+      {"interrupt", SIGINT, true, ""},
+      {"quit signal", SIGQUIT, false, ""},
+      {"the idle alarm", SIGALRM, true, "\n\rLogging out...\n\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::Root root;
+    root.write("/bin/uname",
+               std::string("#!/bin/sh\n") + (c.deaf ? "trap '' TERM HUP INT QUIT\n" : "") +
+                   "echo $$ > \"$ZEL_ROOT/tmp/uname.pid\"\nexec sleep 600\n",
+               0755);
+    kit::Pty tty(root, {"tarnel"});
+    ASSERT_TRUE(tty.expect(kPrompt)) << tty.output();
+    tty.line("show version");
+    ASSERT_TRUE(tty.expect("show version\r\n"));
+    for (int i = 0; i < 500 && root.read("/tmp/uname.pid").empty(); ++i) ::usleep(10000);
+    ASSERT_FALSE(root.read("/tmp/uname.pid").empty()) << "the program did not start";
+    tty.kill(c.hostSignal);
+    EXPECT_EQ(tty.wait(5000), 0);
+    EXPECT_EQ(tty.text().substr(tty.text().rfind("show version\n") + 13), c.after);
+    EXPECT_EQ(root.processes(), std::vector<pid_t>{}) << "the program outlived the shell";
   }
 }
 
