@@ -117,6 +117,13 @@ bool printable(unsigned char c) { return std::isalnum(c) || std::ispunct(c) || c
 
 void setProgName(const char* name) {
   if (name == nullptr) return;
+  // The name is also the client socket's: cut short, two programs would share one path
+  // and each set-up remove the other's socket. A name that does not fit is refused.
+  if (std::strlen(name) >= sizeof Prog) {
+    secPrintSetup(EROR, __FILE_NAME__, __LINE__, __func__);
+    secPrint("prog name of %zu characters refused (max %zu)", std::strlen(name), sizeof Prog - 1);
+    return;
+  }
   std::snprintf(Prog, sizeof Prog, "%s", name);
 }
 const char* getProgName() { return Prog; }

@@ -307,13 +307,16 @@ int sendSecReq(SecClntReq* req, int req_type, int max_sec) {
     return 1;
   }
   size_t len = static_cast<size_t>(req->reqLen);
+  // A daemon that stopped reading fills its queue: the send then fails after its retries
+  // instead of blocking the caller for ever, unreached by the wait budget and by signals.
+  constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
   errno = 0;
-  ssize_t n = ::send(ClntFd, req->reqBuf, len, MSG_NOSIGNAL);
+  ssize_t n = ::send(ClntFd, req->reqBuf, len, kSendFlags);
   for (int sends = 1; n < 0 && (errno == EINTR || errno == EAGAIN) && sends < kSends; ++sends) {
     SEC_REPORT(EROR, "send() to secd got %s, will retry", errno == EINTR ? "EINTR" : "EAGAIN");
     SleepFn(kSendRetryMs);
     errno = 0;
-    n = ::send(ClntFd, req->reqBuf, len, MSG_NOSIGNAL);
+    n = ::send(ClntFd, req->reqBuf, len, kSendFlags);
   }
   if (n < 0 || static_cast<size_t>(n) < len) {
     int e = errno;

@@ -97,7 +97,11 @@ TEST_F(Print, AProgramWithoutANameIsNamedByItsPid) {
   EXPECT_EQ(std::string(getProgName()), "pid_" + pid());
   sec_setAppName(nullptr);
   EXPECT_EQ(std::string(getProgName()), "pid_" + pid());
-  sec_setAppName(std::string(70, 'n').c_str());
+  // A name too long for its buffer is refused, not cut into another program's name.
+  EXPECT_EQ(out([] { sec_setAppName(std::string(64, 'n').c_str()); }),
+            "pid_" + pid() + ":EROR:setProgName: prog name of 64 characters refused (max 63)\n");
+  EXPECT_EQ(std::string(getProgName()), "pid_" + pid());
+  sec_setAppName(std::string(63, 'n').c_str());
   EXPECT_EQ(std::string(getProgName()), std::string(63, 'n'));
   EXPECT_EQ(out([] { EXPECT_EQ(myprintf("%s %d\n", "raw", 3), 0); }), std::string(63, 'n') + ":raw 3\n");
   EXPECT_EQ(out([] { rawPrint("%s|%d\n", "raw", 4); }), "raw|4\n");

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -129,6 +131,12 @@ TEST_F(Protocol, SequenceNumbersRunFrom1To9999AndThenFrom1Again) {
   SecClntReq* req = getSecReq();
   ASSERT_NE(req, nullptr);
   const int sends = 10000;
+  // The sends outrun the test's daemon: a full queue is retried once it took one more.
+  secReq_setSleep(countingSleep);
+  onSleep = [&peer, had = size_t{0}](int64_t) mutable {
+    for (int waited = 0; peer.count() == had && waited < 5000; ++waited) ::usleep(1000);
+    had = peer.count();
+  };
   for (int i = 0; i < sends; ++i) {
     req->reqLen = 16;
     ASSERT_EQ(sendSecReq(req, 2, 0), 0);
@@ -206,6 +214,21 @@ TEST_F(Protocol, LocalFailuresLeaveOneRecordInTheReplyHeaderAndTheLastError) {
          return r;
        },
        2, ECONNREFUSED, "connect to secd failed"},
+      {"a daemon that stopped reading",
+       [&](SecClntReq* req) {
+         // Its socket is there but nothing takes from its queue: once the queue is full
+         // the send must fail after its retries, never wait on the daemon for ever.
+         int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+         struct sockaddr_un a = {};
+         a.sun_family = AF_UNIX;
+         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", root.host("/tmp/secSrvrSock").c_str());
+         int r = ::bind(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
+         for (int sent = 0; r == 0 && sent < 1000; ++sent) r = sendOnly(req, 16);
+         ::close(fd);
+         root.remove("/tmp/secSrvrSock");
+         return r;
+       },
+       2, EAGAIN, "send to secd failed", true},
       {"client socket closed before the wait",
        [&](SecClntReq* req) {
          Peer peer(root);
