@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +38,30 @@ pid_t waitpid(pid_t pid, int* status, int phoneOptions) {
 int execv(const char* phonePath, char* const argv[]) {
   std::string host = path(phonePath);
   return ::execv(host.c_str(), argv);
+}
+
+int execvp(const char* file, char* const argv[]) {
+  if (file == nullptr || *file == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  if (std::strchr(file, '/') != nullptr) return execv(file, argv);
+  const char* search = std::getenv("PATH");
+  std::string_view all = search ? search : "/bin:/usr/bin";
+  bool denied = false;
+  int last = ENOENT;
+  for (;;) {
+    size_t colon = all.find(':');
+    std::string dir(all.substr(0, colon));
+    std::string cand = (dir.empty() ? std::string(".") : dir) + "/" + file;
+    execv(cand.c_str(), argv);
+    if (errno == EACCES) denied = true;
+    else if (errno != ENOENT && errno != ENOTDIR) last = errno;
+    if (colon == std::string_view::npos) break;
+    all.remove_prefix(colon + 1);
+  }
+  errno = denied ? EACCES : last;
+  return -1;
 }
 
 namespace {

@@ -27,6 +27,11 @@ pid_t waitpid(pid_t pid, int* status, int phoneOptions);
 
 // execv of a phone path (prefixed with the root); the child keeps the environment.
 int execv(const char* phonePath, char* const argv[]);
+// execvp over phone paths: a file name with a "/" is run as execv runs it; any other is
+// looked for along PATH, whose entries are phone paths (an empty one the current
+// directory). Returns only on failure: -1 with errno (EACCES when a file was found but
+// could not be run, else the last error).
+int execvp(const char* file, char* const argv[]);
 
 // The C library's pipe-open: runs the command under the host's /bin/sh with the
 // root's /bin and /sbin first on PATH, so "ps -ax" is the phone's ps.
