@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <csignal>
+#include <iterator>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,14 @@ t_tftpXfer xfer;
 namespace {
 
 constexpr int kTermSignals[] = {plat::ZSIGTERM, plat::ZSIGINT, plat::ZSIGHUP, plat::ZSIGQUIT};
+static_assert(std::size(kTermSignals) == TermSignals::kCount);
+
+// A signal the process was started with ignored (nohup, a script's background job)
+// stays ignored: the caller chose that it must not end the fetch.
+bool ignoredAtStart(int phoneSig) {
+  struct sigaction now = {};
+  return ::sigaction(plat::toHostSignal(phoneSig), nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -117,7 +127,10 @@ int tftpRetransmit(int sock) {
 
 TermSignals::TermSignals() {
   fd_ = plat::sigpipeFd();
-  for (int sig : kTermSignals) plat::sigaction(sig, plat::sigpipeNote, 0);
+  for (size_t i = 0; i < std::size(kTermSignals); ++i) {
+    caught_[i] = !ignoredAtStart(kTermSignals[i]);
+    if (caught_[i]) plat::sigaction(kTermSignals[i], plat::sigpipeNote, 0);
+  }
 }
 
 TermSignals::~TermSignals() { release(); }
@@ -125,7 +138,8 @@ TermSignals::~TermSignals() { release(); }
 void TermSignals::release() {
   if (released_) return;
   released_ = true;
-  for (int sig : kTermSignals) plat::sigaction(sig, plat::ZSIG_DFL, 0);
+  for (size_t i = 0; i < std::size(kTermSignals); ++i)
+    if (caught_[i]) plat::sigaction(kTermSignals[i], plat::ZSIG_DFL, 0);
   if (int sig = pending(); sig > 0) plat::raise(sig);
 }
 

@@ -1,6 +1,7 @@
 // The transfer: the one static record of its state, the packets this side sends, and
 // the receive loop from the request to the last block.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "packet.h"
@@ -36,6 +37,7 @@ int tftpRetransmit(int sock);
 // copy; then the signal ends the process as it would have.
 class TermSignals {
  public:
+  static constexpr size_t kCount = 4;  // terminate, interrupt, hang-up, quit
   TermSignals();
   ~TermSignals();
   TermSignals(const TermSignals&) = delete;
@@ -50,6 +52,7 @@ class TermSignals {
   int fd_ = -1;
   int noted_ = 0;
   bool released_ = false;
+  bool caught_[kCount] = {};  // not ignored at start, so caught here
 };
 
 // Sends the request for the source name (to the server's port 69) and receives the

@@ -474,4 +474,21 @@ TEST_F(Tftp, AKilledFetchLeavesTheDestinationAsItWas) {
   EXPECT_EQ(entries("/tmp"), std::vector<std::string>{"keep"});
 }
 
+// Started with hang-up and interrupt ignored (nohup, a background job of a script):
+// they stay ignored, only an unignored termination signal ends the fetch.
+TEST_F(Tftp, SignalsIgnoredAtStartStayIgnored) {
+  root.write("/tmp/keep", "old\n");
+  auto peer = scripted("silent");
+  auto run = root.spawn({"sh-host", "-c", "trap '' HUP INT QUIT; TFTP=127.0.0.1 exec tftp k.bin /tmp/keep"});
+  EXPECT_EQ(peer->line(), "rrq k.bin octet");
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) run->kill(sig);
+  bool ok = false;
+  EXPECT_EQ(peer->line(8000, &ok), "rrq k.bin octet") << "an ignored signal ended the fetch";
+  EXPECT_TRUE(ok);
+  run->kill(SIGTERM);
+  EXPECT_EQ(run->wait(), -1) << "it did not end by the signal";
+  EXPECT_EQ(root.read("/tmp/keep"), "old\n");
+  EXPECT_EQ(entries("/tmp"), std::vector<std::string>{"keep"});
+}
+
 }  // namespace
