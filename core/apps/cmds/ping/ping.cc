@@ -18,6 +18,7 @@
 #include "plat/msgq.h"
 #include "plat/proc.h"
 #include "plat/rawsock.h"
+#include "stdfds.h"
 #include "zel/inetdmsg.h"
 #include "zel/netq.h"
 
@@ -123,6 +124,11 @@ int run(const Settings& s) {
     return kNotResolved;
   }
 
+  if (!openStandardFds()) {
+    int e = errno;
+    std::fprintf(stderr, "%s: socket request failed : %s \n", kName, std::strerror(e));
+    return e;
+  }
   RawSock sock;
   sock.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (sock.fd < 0) {

@@ -15,6 +15,7 @@
 #include "parseip.h"
 #include "plat/msgq.h"
 #include "plat/root.h"
+#include "stdfds.h"
 #include "xfer.h"
 #include "zel/inetdmsg.h"
 #include "zel/netq.h"
@@ -83,6 +84,11 @@ int run(int argc, char** argv) {
   raiseFileSizeLimit();
   if (!argumentsPresent(argc, argv)) return ST_BADCMD;
 
+  if (!ping::openStandardFds()) {
+    int e = errno;
+    std::fprintf(stderr, "socket open failed : %s\n", std::strerror(e));
+    return e;
+  }
   xfer.udpSock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (xfer.udpSock < 0) {
     int e = errno;

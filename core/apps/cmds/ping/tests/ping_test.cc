@@ -309,6 +309,31 @@ TEST_F(Ping, ForeverRunsUntilKilledAndPrintsNoSummary) {
   for (bool ok = true; ok;) EXPECT_EQ(run->line(1000, &ok).find("packets"), std::string::npos);
 }
 
+// Started with its standard output or error closed, the command's raw socket must not
+// take that descriptor: its texts would go to the target as ICMP messages.
+TEST_F(Ping, ClosedStandardStreamsSendNothingToTheTarget) {
+  int sniff = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
+  ASSERT_GE(sniff, 0);
+  struct Case {
+    const char* command;
+    bool silent;  // the kernel ignores echo requests, so the time-out text is written
+  };
+  for (const Case& c : {Case{"exec ping 127.0.0.1 -c 1 -i 0 >&-", false}, Case{"exec ping 127.0.0.1 -c 1 -w 1 2>&-", true}}) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(kit::netSysctl("net/ipv4/icmp_echo_ignore_all", c.silent ? "1" : "0"));
+    kit::Result r = root.run({"sh-host", "-c", c.command});
+    EXPECT_EQ(r.status, 0);
+    uint8_t buf[2048];
+    for (ssize_t n; (n = ::recv(sniff, buf, sizeof buf, 0)) > 0;) {
+      size_t ihl = (buf[0] & 0x0f) * 4u;
+      ASSERT_GT(static_cast<size_t>(n), ihl);
+      EXPECT_TRUE(buf[ihl] == 8 || buf[ihl] == 0)
+          << "sent: " << std::string(reinterpret_cast<char*>(buf + ihl), static_cast<size_t>(n) - ihl);
+    }
+  }
+  ::close(sniff);
+}
+
 TEST_F(Ping, WithoutRawSocketsItSaysSo) {
   kit::RunOpts opts;
   opts.uid = 4000;

@@ -405,6 +405,23 @@ TEST_F(Tftp, ADuplicateIsNotAcknowledgedAgainUntilFourSecondsOfSilence) {
   EXPECT_TRUE(root.read("/tmp/dup.bin") == scriptedBlock(1) + scriptedBlock(2, 100));
 }
 
+// Started with its standard output or error closed (by a daemon that closed its own),
+// the command's socket must not take that descriptor: its texts would go to the server.
+TEST_F(Tftp, ClosedStandardStreamsSendNothingToTheServer) {
+  for (const char* closing : {">&-", "2>&-"}) {
+    SCOPED_TRACE(closing);
+    root.remove("/tmp/dup.bin");
+    auto peer = scripted("duplicate");
+    kit::RunOpts opts;
+    opts.timeoutMs = 60000;
+    kit::Result r = root.run({"sh-host", "-c", std::string("TFTP=127.0.0.1 exec tftp dup.bin /tmp/dup.bin ") + closing},
+                             opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(record(*peer), (std::vector<std::string>{"rrq dup.bin octet", "ack 1", "ack 1", "ack 2"}));
+    EXPECT_TRUE(root.read("/tmp/dup.bin") == scriptedBlock(1) + scriptedBlock(2, 100));
+  }
+}
+
 TEST_F(Tftp, MalformedDataEndsTheTransferWithAnErrorToTheServer) {
   struct Case {
     const char* scenario;
