@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dsp_fixture.h"
 #include "kit.h"
@@ -181,6 +182,28 @@ TEST_F(BrenvikSim, WithoutAnImageTheLoadStopsAtOnce) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kInternal + kNoWork + "brenvik: Error opening /flash/dsp_cm.out\n");
   EXPECT_EQ(log(), initLog());
+}
+
+// An image file that cannot be read whole into memory is not loaded, with the reason:
+// one that reads short, and one too large to hold.
+TEST_F(BrenvikSim, AnImageThatCannotBeReadWholeIsNotLoaded) {
+  // A folder in the image's place opens, but gives no bytes.
+  ASSERT_EQ(::mkdir(root.host("/flash/work.out").c_str(), 0755), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(root.host("/flash/work.out").c_str(), &st), 0);
+  kit::Result r = sim({"initDsp", "brenvik"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kInternal + "brenvik: File size = " + std::to_string(st.st_size) + " bytes, Bytes read = 0 bytes\n");
+  expectUntouched("a folder");
+  ASSERT_EQ(::rmdir(root.host("/flash/work.out").c_str()), 0);
+
+  // 3 GB (sparse: it takes no room) is more than the module may take.
+  root.write("/flash/work.out", "");
+  ASSERT_EQ(::truncate(root.host("/flash/work.out").c_str(), 3221225472), 0);
+  r = sim({"initDsp", "brenvik"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kInternal + "brenvik: Error allocating 3221225472 bytes\n");
+  expectUntouched("3 GB");
 }
 
 TEST_F(BrenvikSim, FailedLoadsLeaveRoomForTheNextOne) {

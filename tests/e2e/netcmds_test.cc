@@ -55,28 +55,27 @@ TEST_F(NetCommands, TftpResolvesThroughInetdAndReportsEveryStatus) {
   struct Case {
     std::vector<std::string> argv;
     std::string report;   // the stand-in's record of the report
-    std::string query;    // a query the run made, "" for none to check
+    std::vector<std::string> queries;  // queries the run made (the log holds earlier runs' too)
     bool stored;
   };
   const Case cases[] = {
+      // With TFTP unset the DHCP record is asked for even when -s names the server.
       {{"tftp", "-s", "tftp.phone.test", "phone.cnf.xml", "/tmp/a.xml", "77"}, "report tftp type 77 size 508 status 0",
-       "name tftp.phone.test status 0", true},
+       {"query dhcpinfo type ", "name tftp.phone.test status 0"}, true},
       // No -s and no TFTP: the DHCP record names the server.
       {{"tftp", "phone.cnf.xml", "/tmp/b.xml", "78"}, "report tftp type 78 size 508 status 0",
-       "query dhcpinfo type ", true},
+       {"query dhcpinfo type "}, true},
       {{"tftp", "-s", "tftp.phone.test", "absent.xml", "/tmp/c.xml", "79"}, "report tftp type 79 size 508 status 2",
-       "", false},
+       {}, false},
       {{"tftp", "-snowhere.phone.test", "phone.cnf.xml", "/tmp/d.xml", "80"},
-       "report tftp type 80 size 508 status 23", "name nowhere.phone.test status 1", false},
+       "report tftp type 80 size 508 status 23", {"name nowhere.phone.test status 1"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     kit::Result r = run(c.argv);
     EXPECT_EQ(r.status, 0) << r.err;  // with a message type the status travels in the report
     EXPECT_TRUE(logged(c.report)) << root.read("/var/log/inetd.log");
-    if (!c.query.empty()) {
-      EXPECT_NE(root.read("/var/log/inetd.log").find(c.query), std::string::npos);
-    }
+    for (const std::string& q : c.queries) EXPECT_NE(root.read("/var/log/inetd.log").find(q), std::string::npos) << q;
     EXPECT_EQ(root.exists(c.argv[c.argv.size() - 2]), c.stored);
     if (c.stored) {
       EXPECT_EQ(root.read(c.argv[c.argv.size() - 2]), "<device/>\n");

@@ -9,6 +9,7 @@ prints "ready", then "request SEQ" for each request it sees. Modes:
   short     a reply cut to half its length
   drop2     no reply to the second request (sequence 1)
   only1     a reply to the first request only
+  stranger  a reply carrying another identifier than the request's
 It ends after a minute, or when its standard input closes.
 """
 import select
@@ -27,8 +28,9 @@ def checksum(msg):
     return ~s & 0xFFFF
 
 
-def reply(request, data=None):
-    ident, seq = struct.unpack(">HH", request[4:8])
+def reply(request, data=None, ident=None):
+    own, seq = struct.unpack(">HH", request[4:8])
+    ident = own if ident is None else ident
     body = request[8:] if data is None else data
     msg = struct.pack(">BBHHH", 0, 0, 0, ident, seq) + body
     return msg[:2] + struct.pack(">H", checksum(msg)) + msg[4:]
@@ -74,6 +76,9 @@ def main():
         elif mode == "only1":
             if seq == 0:
                 sock.sendto(reply(icmp), to)
+        elif mode == "stranger":
+            own = struct.unpack(">H", icmp[4:6])[0]
+            sock.sendto(reply(icmp, ident=own ^ 0xFFFF), to)
 
 
 if __name__ == "__main__":

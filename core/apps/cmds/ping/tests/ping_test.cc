@@ -156,8 +156,9 @@ TEST_F(Ping, SizesAreCappedAndOddSizesChecksummedWithAPad) {
 TEST_F(Ping, ASilentTargetTimesOutEveryRequest) {
   ASSERT_TRUE(kit::netSysctl("net/ipv4/icmp_echo_ignore_all", "1"));
   auto start = std::chrono::steady_clock::now();
-  kit::Result r = ping({"127.0.0.1", "-c", "2", "-w", "1"});
+  kit::Result r = ping({"127.0.0.1", "-c", "2", "-w", "1", "-i", "5"});
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(took, 4.0) << "it paused after a time-out";
   EXPECT_EQ(r.status, 0);  // lost requests are a result, not a failure
   EXPECT_EQ(r.err, "Ping timed out \nPing timed out \n");
   std::vector<std::string> out = lines(r.out);
@@ -185,6 +186,8 @@ TEST_F(Ping, RepliesAreJudgedByTheirOwnBytes) {
        "Ping timed out \n"},
       {"only1", {"-c", "4", "-w", "1"}, "ping: packets - sent = 4, received = 1, lost = 3, ( 75 % lost ) ", 1,
        "Ping timed out \nPing timed out \nPing timed out \n"},
+      // Another ping's answers count as received, but only our own are shown.
+      {"stranger", {"-c", "2"}, "ping: packets - sent = 2, received = 2, lost = 0, ( 0 % lost ) ", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
