@@ -14,6 +14,8 @@ Scenarios:
   short            255 full blocks, then a DATA datagram of 3 bytes
   long             a DATA datagram with 600 data bytes
   foreign          DATA from 127.0.0.2 first, then the real file from the server
+  stall            lets the first request go unanswered, answers the second with a
+                   full block 1, then falls silent (ends after 6 seconds of silence)
 """
 import socket
 import struct
@@ -109,6 +111,18 @@ def main():
     elif scenario == "long":
         tid.sendto(data(1, bytes(600)), client)
         expect(tid, "error 0 Data block exceeds 512", deadline)
+    elif scenario == "stall":
+        listen.settimeout(10)
+        pkt, client = listen.recvfrom(2048)
+        log(describe(pkt))
+        tid.sendto(data(1, block_data(1)), client)
+        tid.settimeout(6)
+        try:
+            while True:
+                pkt, _ = tid.recvfrom(2048)
+                log(describe(pkt))
+        except socket.timeout:
+            return
     elif scenario == "foreign":
         other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         other.bind(("127.0.0.2", 0))

@@ -198,6 +198,24 @@ TEST_F(Tftp, TheClientDaemonsStatusesAreReachedForReal) {
   EXPECT_EQ(entries("/tmp"), std::vector<std::string>{"load.bin"});
 }
 
+// A peer that stops answering mid-transfer: the last ACK goes out 5 more times, its
+// retries counted afresh from that ACK whatever the request used, then status 11 and
+// the part received is gone.
+TEST_F(Tftp, APeerThatFallsSilentEndsWithStatus11AndNoPart) {
+  auto peer = scripted("stall");
+  kit::Result r = tftp({"-s", "127.0.0.1", "stall.bin", "/tmp/stall.bin"});
+  EXPECT_EQ(r.status, 11);
+  std::string retransmit = "Timeout --> retransmit the last packet \n";
+  std::string want;
+  for (int i = 0; i < 6; ++i) want += retransmit;
+  EXPECT_EQ(r.err, want);
+  std::vector<std::string> got = record(*peer);
+  std::vector<std::string> sent = {"rrq stall.bin octet", "rrq stall.bin octet"};
+  sent.insert(sent.end(), 6, "ack 1");
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(entries("/tmp"), std::vector<std::string>{});
+}
+
 TEST_F(Tftp, AnExistingDestinationKeepsItsOwnerAndSurvivesAFailure) {
   offer("new.cnf", "new content\n");
   root.write("/tmp/keep.cnf", "old content\n", 0640);
