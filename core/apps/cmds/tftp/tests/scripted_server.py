@@ -88,6 +88,7 @@ def main():
     log(describe(pkt))
     tid = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     tid.bind(("127.0.0.1", 0))
+    quiet = 0.5  # seconds of silence that end the record
 
     if scenario == "error":
         code = int(sys.argv[2])
@@ -116,13 +117,7 @@ def main():
         pkt, client = listen.recvfrom(2048)
         log(describe(pkt))
         tid.sendto(data(1, block_data(1)), client)
-        tid.settimeout(6)
-        try:
-            while True:
-                pkt, _ = tid.recvfrom(2048)
-                log(describe(pkt))
-        except socket.timeout:
-            return
+        quiet = 6  # the client's retransmissions come 4 seconds apart
     elif scenario == "foreign":
         other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         other.bind(("127.0.0.2", 0))
@@ -131,7 +126,7 @@ def main():
         tid.sendto(data(1, block_data(1, 300)), client)
         expect(tid, "ack 1", deadline)
     # Whatever the client still sends is part of the record.
-    tid.settimeout(0.5)
+    tid.settimeout(quiet)
     try:
         while True:
             pkt, _ = tid.recvfrom(2048)
