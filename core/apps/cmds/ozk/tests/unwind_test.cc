@@ -2,6 +2,7 @@
 // code words laid out by hand for each rule of the walk (frame types, the scans, the
 // map lookup, the stop rules, the code sources and their failures).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ozk_fixture.h"
 
@@ -450,6 +451,14 @@ TEST_F(Unwind, KernelTextThatCannotBeFetched) {
   kit::Result r = ozk({"/tmp/u.core"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "ozk: Cannot open /tmp/zel.text: Too many levels of symbolic links\n");
+  EXPECT_EQ(root.read("/tmp/target"), "keep");
+
+  // Nor through a second name of another file: truncating it would empty that file.
+  root.remove("/tmp/zel.text");
+  ASSERT_EQ(::link(root.host("/tmp/target").c_str(), root.host("/tmp/zel.text").c_str()), 0);
+  r = ozk({"/tmp/u.core"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ozk: Cannot open /tmp/zel.text: Too many links\n");
   EXPECT_EQ(root.read("/tmp/target"), "keep");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "plat/be.h"
@@ -44,6 +45,33 @@ bool codeWord(int fd, int64_t off, uint32_t* word) {
   if (n != 4) return false;
   *word = plat::getBe32(b);
   return true;
+}
+
+// The kernel text's copy lies in a folder every user writes: it is never opened through
+// a symbolic link, nor emptied while it is a second name of another file or belongs to
+// someone else. The descriptor, or -1 with errno.
+int openKernelCopy() {
+  int fd = ::open(plat::path(kKernelTextPath).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+  if (fd < 0) return -1;
+  struct stat st;
+  int e = 0;
+  if (::fstat(fd, &st) != 0)
+    e = errno;
+  else if (!S_ISREG(st.st_mode))
+    e = EINVAL;
+  else if (st.st_nlink != 1)
+    e = EMLINK;
+  else if (st.st_uid != ::geteuid())
+    e = EPERM;
+  else if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)
+    e = errno;
+  if (e != 0) {
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
 }
 
 void unexpected() { std::printf("\tStack corrupted or pgm jumped to untraceable address!\n"); }
@@ -105,9 +133,7 @@ bool Unwinder::openProgram(const std::string& program, CodeSource* src) {
 bool Unwinder::openKernel(CodeSource* src) {
   if (!kernelFetched_) {
     if (kernelFd_ < 0) {
-      // Created afresh and never through a link: it lies in a folder every user writes.
-      kernelFd_ = ::open(plat::path(kKernelTextPath).c_str(),
-                         O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      kernelFd_ = openKernelCopy();
       if (kernelFd_ < 0) {
         zel::warn("Cannot open %s", kKernelTextPath);
         return false;
