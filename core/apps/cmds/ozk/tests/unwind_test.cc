@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "ozk_fixture.h"
+#include "pty_driver.h"
 
 namespace ozktest {
 namespace {
@@ -377,6 +380,31 @@ TEST_F(Unwind, KernelTextFetchedOnceAThroughSysctl) {
     ASSERT_EQ(::lstat(root.host("/tmp/zel.text").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
   }
+}
+
+// The copy of the kernel text is a file others may read: a signal that ends the viewer
+// while it copies waits until the copy is whole.
+TEST_F(Unwind, KernelTextCopyIsNeverLeftCut) {
+  const size_t size = 32u << 20;  // long enough to copy that the signal lands during it
+  py(std::string(kKernel) + "put('/host/sysctl/4.54.paged', ktext(0x400) + bytes(" +
+     std::to_string(size - 0x400) + "))\nkcore()");
+  struct Sig {
+    int host;
+    const char* text;
+  } sigs[] = {{SIGTERM, "ozk: Signal Terminated received"}, {SIGINT, "ozk: Signal Interrupt received"}};
+  for (const Sig& s : sigs) {
+    root.remove("/tmp/zel.text");
+    kit::Pty t(root, {"ozk", "-d", "/tmp/u.core"});
+    ASSERT_TRUE(t.expect("Loading kernel .text for stack frame info..."));
+    t.kill(s.host);
+    EXPECT_TRUE(t.expect(s.text)) << t.text();
+    EXPECT_EQ(t.wait(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(root.host("/tmp/zel.text").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), size) << s.text;
+  }
+  root.remove("/host/sysctl/4.54.paged");
+  root.remove("/tmp/zel.text");
 }
 
 TEST_F(Unwind, KernelWalkRules) {

@@ -11,6 +11,7 @@
 #include "plat/be.h"
 #include "plat/err.h"
 #include "plat/root.h"
+#include "plat/signals.h"
 #include "zel/mapfile.h"
 
 namespace ozk {
@@ -132,6 +133,9 @@ bool Unwinder::openProgram(const std::string& program, CodeSource* src) {
 
 bool Unwinder::openKernel(CodeSource* src) {
   if (!kernelFetched_) {
+    // Others may read the copy: a signal that would end the run waits until it is whole,
+    // from the moment it is emptied.
+    plat::SignalHold hold;
     if (kernelFd_ < 0) {
       kernelFd_ = openKernelCopy();
       if (kernelFd_ < 0) {
