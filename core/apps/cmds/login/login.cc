@@ -154,13 +154,15 @@ bool checkChallenge(const plat::Passwd& pw, size_t n) {
   if (passwordArg() != nullptr) return false;
   uint8_t shifts[kShifts];
   char challenge[kChallengeMax + 1] = {};
-  bool drawn = drawShifts(randomValue, shifts);
-  explicit_bzero(shifts, sizeof shifts);
-  if (!drawn) {
+  if (!drawShifts(randomValue, shifts)) {
+    explicit_bzero(shifts, sizeof shifts);
     zel::syslog(zel::LOG_ERR, "no random values for a challenge: %m\n");
     return false;
   }
   makeChallenge(g.keys, shifts, n, pw.uid, challenge, g.expected);
+  // The shifts go only once the challenge is made: wiped sooner, every challenge would
+  // be the base string itself, and its response the same for every attempt.
+  explicit_bzero(shifts, sizeof shifts);
   say("\n\rchallenge: ");
   say(challenge);
   say("password: ");

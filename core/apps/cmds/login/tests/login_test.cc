@@ -152,16 +152,27 @@ TEST_F(Login, ChallengeAccountsAnswerWithTheSubstitutedChallenge) {
     uint32_t uid;
     size_t letters;
   } cases[] = {{"carol", 102, 4}, {"dave", 103, 9}, {"erin", 104, 16}};
+  std::vector<std::string> drawn;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kit::Pty p(root, {"login"});
     std::string letters = answerChallenge(p, c.name, c.uid, c.uid % 2 == 0);
     EXPECT_EQ(letters.size(), c.letters);
+    drawn.push_back(letters);
     EXPECT_TRUE(std::all_of(letters.begin(), letters.end(), [](char l) { return l >= 'A' && l <= 'Z'; }));
     EXPECT_TRUE(p.expect("stub done")) << p.text();
     EXPECT_NE(p.text().find("ids=" + std::to_string(c.uid) + " "), std::string::npos);
     EXPECT_EQ(p.wait(), 0);
   }
+  // The challenge is the base string moved on by random shifts: 16 letters left as the
+  // base string, or the same 16 twice, would mean the shifts never reached it (one
+  // chance in 26^16 by luck).
+  kit::Pty e(root, {"login"});
+  std::string again = answerChallenge(e, "erin", 104, false);
+  EXPECT_TRUE(e.expect("stub done")) << e.text();
+  EXPECT_NE(drawn.back(), kBase);
+  EXPECT_NE(again, kBase);
+  EXPECT_NE(again, drawn.back());
   // A wrong answer fails; the next challenge is a new one, answered right.
   kit::Pty p(root, {"login"});
   ASSERT_TRUE(p.expect("login: "));
