@@ -10,6 +10,7 @@
 #include "plat/err.h"
 #include "plat/getopt.h"
 #include "plat/num.h"
+#include "plat/signals.h"
 #include "settime.h"
 #include "zel/procentry.h"
 
@@ -40,7 +41,19 @@ void setTheTime(const char* operand, time_t* tval, bool adjustOnly) {
     if (plat::clockGet(&now) != 0) zel::err(1, "Could not get local time of day");
     return;
   }
-  if (plat::clockSet({*tval, 0}) != 0) zel::err(1, "settimeofday");
+  // The clock's record is rewritten in place: a termination signal is served only once
+  // it is whole, so it never leaves the phone without its time.
+  int rc;
+  {
+    plat::SignalHold hold;
+    rc = plat::clockSet({*tval, 0});
+  }
+  if (rc != 0) zel::err(1, "settimeofday");
+}
+
+int setTimeZone(const plat::TimeZone& tz) {
+  plat::SignalHold hold;
+  return plat::tzSet(tz);
 }
 
 }  // namespace
@@ -72,7 +85,7 @@ int main(int argc, char** argv, char**) {
   }
   argv += zel::optind;
 
-  if ((tz.minuteswest != 0 || tz.dsttime != 0) && plat::tzSet(tz) != 0) zel::err(1, "settimeofday");
+  if ((tz.minuteswest != 0 || tz.dsttime != 0) && setTimeZone(tz) != 0) zel::err(1, "settimeofday");
   if (!rflag && plat::time(&tval) == static_cast<time_t>(-1)) zel::err(1, "time");
 
   const char* format = kDefaultFormat;

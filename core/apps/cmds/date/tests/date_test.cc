@@ -1,11 +1,15 @@
 // date as a user runs it, in a phone root whose clock is pinned, with TZ=UTC unless a
 // case says otherwise. Expected times come from python's calendar. The test binary and
 // everything it starts run without CAP_SYS_TIME, so nothing here can set the host clock.
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "fixture.h"
@@ -168,6 +172,39 @@ TEST_F(Date, TimeZoneValuesAreSetOnlyWhenGiven) {
   EXPECT_EQ(root.run({"date", "-t", "300", "-d", "1", "-r", "0", "+%s"}).out, "0\n");
   EXPECT_EQ(root.read("/host/timezone"), "300 1\n");
   EXPECT_EQ(root.read("/host/clock"), "pin " + std::to_string(kNow) + "\n");
+}
+
+TEST_F(Date, ATerminationSignalWaitsUntilTheSettingIsWritten) {
+  std::vector<std::string> want = timegm({"2023,11,14,12,30,0"});
+  ASSERT_EQ(want.size(), 1u);
+  struct Case {
+    std::vector<std::string> argv;
+    std::string file, record, logLine;
+  } cases[] = {
+      {{"date", "1230"}, "/host/clock", "pin " + want[0] + "\n", "set " + want[0] + ".000000000\n"},
+      {{"date", "-t", "60", "+%s"}, "/host/timezone", "60 0\n", "timezone 60 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // The log line that completes a setting goes to a fifo no one reads yet: date is
+    // stopped there, its record written, when the signal comes.
+    root.remove("/host/clock.log");
+    ASSERT_EQ(::mkfifo(root.host("/host/clock.log").c_str(), 0600), 0);
+    std::unique_ptr<kit::Proc> proc = root.spawn(c.argv);
+    for (int i = 0; i < 500 && !(root.exists(c.file) && root.read(c.file) == c.record); ++i) ::usleep(10000);
+    ASSERT_EQ(root.read(c.file), c.record);
+    ::usleep(100000);
+    proc->kill(SIGTERM);
+    ::usleep(100000);
+    int fd = ::open(root.host("/host/clock.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(proc->wait(), -1);  // the signal ends it, once the setting is whole
+    char buf[256];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), c.logLine);
+    root.remove("/host/clock.log");
+  }
 }
 
 }  // namespace
