@@ -45,10 +45,11 @@ constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // A run the user got wrong: the usage is shown and the run fails.
 constexpr int kStatusUsage = 1;
 
-// Process ids and indexes as atoi reads them, addresses and sizes as strtol with base
-// 0 does: both with the phone's 32-bit long.
+// Process ids and indexes as atoi reads them, sizes as strtol with base 0 does: both
+// with the phone's 32-bit long. Addresses take the same forms but the whole 32-bit
+// range: a signed read would turn every address of the upper half into 0x7FFFFFFF.
 int number(const char* text) { return plat::strtol32(text, nullptr, 10); }
-uint32_t address(const char* text) { return static_cast<uint32_t>(plat::strtol32(text, nullptr, 0)); }
+uint32_t address(const char* text) { return plat::strtoul32(text, nullptr, 0); }
 int32_t size(const char* text) { return plat::strtol32(text, nullptr, 0); }
 
 }  // namespace

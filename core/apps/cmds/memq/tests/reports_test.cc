@@ -186,6 +186,35 @@ TEST_F(Memq, DumpsGoPageByPage) {
   EXPECT_NE(r.status, 0);
 }
 
+// Addresses are the whole 32-bit range: one at 0x80000000 or above reaches the kernel
+// as typed, never as the largest signed number.
+TEST_F(Memq, AddressesOfTheUpperHalf) {
+  py(kVm);
+  py("import struct\n"
+     "k((8, 7, 42, 0x80001000), struct.pack('>1024I', *range(0x5A000000, 0x5A000400)))\n"
+     "k((8, 7, 43, 0x80001000), struct.pack('>1024I', *range(0x5A000000, 0x5A000400)))\n"
+     "k((8, 7, 42, 0xFFFFF000), struct.pack('>1024I', *range(0x6B000000, 0x6B000400)))\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"-dv", "42", "0x80001010", "16"},
+       std::string(kDumpHeader) + "    80001010    5a000004  5a000005  5a000006  5a000007\n", ""},
+      {{"-dv", "42", "0xFFFFFFF0", "0x7FFFFFFF"},
+       std::string(kDumpHeader) + "    fffffff0    6b0003fc  6b0003fd  6b0003fe  6b0003ff\n", ""},
+      {{"-dv", "42", "-16", "16"},
+       std::string(kDumpHeader) + "    fffffff0    6b0003fc  6b0003fd  6b0003fe  6b0003ff\n", ""},
+      {{"-cmpp", "42", "43", "0x80001000", "0x1000"},
+       "  Page at 80001000 is OK\n  Compare completed successfully\n", ""},
+      {{"-dp", "42", "0x80001000", "4"}, "", "memq: illegal page at 80001000\n"},
+  };
+  for (const Case& c : cases) {
+    kit::Result r = memq(c.args);
+    EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[3];
+    EXPECT_EQ(r.err, c.err) << c.args[1] << " " << c.args[3];
+  }
+}
+
 // The page-table entry the listing numbers is the one written into the TLB, in the
 // process's address space and made writable; a directory line writes its window.
 TEST_F(Memq, SetpgWritesTheNumberedEntry) {
