@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "names.h"
 #include "plat/be.h"
@@ -135,6 +136,13 @@ int viewCoreFile(Viewer& v, const std::string& path) {
     errno = ENAMETOOLONG;  // never cut into the name of another file
   else
     f = std::fopen(plat::path(path).c_str(), "rbe");
+  // A folder opens for reading here, but it cannot be read as a core file.
+  struct stat st;
+  if (f != nullptr && ::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    errno = EISDIR;
+  }
   if (f == nullptr) zel::err(1, "Cannot open %s", path.c_str());
   std::printf("%s: Interpreting core file %s\n", zel::__progname, path.c_str());
   Fault fault = readCore(v, f);

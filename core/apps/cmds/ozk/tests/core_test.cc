@@ -361,6 +361,13 @@ TEST_F(Ozk, CoreFileThatCannotBeOpened) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ozk: Cannot open " + name + ": File name too long\n");
 
+  // A folder opens for reading on the host, but it holds no core to read.
+  root.write("/tmp/dir.core/x", "");
+  r = ozk({"/tmp/dir.core"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ozk: Cannot open /tmp/dir.core: Is a directory\n");
+  EXPECT_EQ(r.out, "");
+
   // The path is a phone path: the root's /tmp, not the host's.
   py("put('/tmp/p.core', new_core([]))");
   r = ozk({"/tmp/p.core"});
