@@ -1,6 +1,11 @@
 // sh_startup: how long the phone's sh takes to start and run "/bin/true", and to run a
 // script of 1,000 variable assignments, against busybox sh, dash and tcsh in the same
 // run. Prints each shell's median and the ratio of ours to the fastest peer.
+//
+// Like is measured with like: every shell gets the same environment and runs the same
+// absolute command, the caches are warmed first, and the shells take turns within each
+// round (the order rotating from round to round), so a burst of load on a shared machine
+// falls on all of them alike instead of on whichever happened to be measured then.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,8 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,9 +29,12 @@ struct Shell {
   std::string path;
   std::vector<std::string> startArgs;  // then the command
   std::string scriptFile;
-  bool present = false;
+  bool ours = false;
+  std::vector<std::string> argv[2];  // start-up, script
+  std::vector<double> times[2];
 };
 
+// One run in milliseconds, or -1 when the shell could not be started or failed.
 double runOnce(const std::vector<std::string>& argv, char** env) {
   std::vector<char*> a;
   for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
@@ -38,22 +44,16 @@ double runOnce(const std::vector<std::string>& argv, char** env) {
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   auto t0 = Clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), env) != 0) return -1;
-  int st;
-  waitpid(pid, &st, 0);
+  int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), env);
+  int st = 0;
+  if (rc == 0) waitpid(pid, &st, 0);
   auto t1 = Clock::now();
   posix_spawn_file_actions_destroy(&fa);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return -1;
+  if (rc != 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) return -1;
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-double median(const std::vector<std::string>& argv, char** env, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    double ms = runOnce(argv, env);
-    if (ms < 0) return -1;
-    t.push_back(ms);
-  }
+double median(std::vector<double> t) {
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
 }
@@ -75,11 +75,10 @@ int main() {
   std::string root = tmpl;
   std::string cmd = std::string(ZEL_BUILD_BIN) + "/zelroot " + root;
   if (std::system(cmd.c_str()) != 0) return 1;
+  // One environment for all: ours needs its root, the peers ignore it.
   std::string envRoot = "ZEL_ROOT=" + root;
   std::string envPath = "PATH=/bin:/usr/bin";
-  char* ourEnv[] = {envRoot.data(), envPath.data(), nullptr};
-  std::string hostPath = "PATH=/usr/bin:/bin";
-  char* peerEnv[] = {hostPath.data(), nullptr};
+  char* env[] = {envRoot.data(), envPath.data(), nullptr};
 
   // Ours runs the phone's /bin/true (the host's, linked into the root).
   fs::create_symlink("/bin/true", root + "/bin/true");
@@ -87,38 +86,59 @@ int main() {
   writeScript(phoneScript, true);
   writeScript(posixScript, false);
 
-  std::vector<Shell> shells = {
-      {"sh (ours)", root + "/bin/sh", {"-f"}, phoneScript},
-      {"busybox sh", "/bin/busybox", {"sh"}, posixScript},
-      {"dash", "/bin/dash", {}, posixScript},
-      {"tcsh", "/bin/tcsh", {"-f"}, phoneScript},
+  std::vector<Shell> all = {
+      {"sh (ours)", root + "/bin/sh", {"-f"}, "/set.sh", true, {}, {}},
+      {"busybox sh", "/bin/busybox", {"sh"}, posixScript, false, {}, {}},
+      {"dash", "/bin/dash", {}, posixScript, false, {}, {}},
+      {"tcsh", "/bin/tcsh", {"-f"}, phoneScript, false, {}, {}},
   };
-  for (Shell& s : shells) s.present = ::access(s.path.c_str(), X_OK) == 0;
-  const int runs = 200;
-  double ours[2] = {-1, -1}, best[2] = {-1, -1};
-  const char* bestName[2] = {"", ""};
-  for (Shell& s : shells) {
-    if (!s.present) {
+  std::vector<Shell*> shells;
+  for (Shell& s : all) {
+    if (::access(s.path.c_str(), X_OK) != 0) {
       std::printf("%-12s not installed, skipped\n", s.name);
       continue;
     }
-    char** env = &s == &shells[0] ? ourEnv : peerEnv;
-    std::vector<std::string> start = {s.path};
-    start.insert(start.end(), s.startArgs.begin(), s.startArgs.end());
-    std::vector<std::string> trueRun = start, scriptRun = start;
-    trueRun.insert(trueRun.end(), {"-c", "/bin/true"});
-    scriptRun.push_back(&s == &shells[0] ? "/set.sh" : s.scriptFile);
-    double t[2] = {median(trueRun, env, runs), median(scriptRun, env, runs / 4)};
-    std::printf("%-12s start-up %.3f ms   1,000 set lines %.3f ms\n", s.name, t[0], t[1]);
-    for (int k = 0; k < 2; ++k) {
-      if (&s == &shells[0]) {
-        ours[k] = t[k];
-      } else if (t[k] > 0 && (best[k] < 0 || t[k] < best[k])) {
-        best[k] = t[k];
-        bestName[k] = s.name;
+    for (std::vector<std::string>& a : s.argv) {
+      a = {s.path};
+      a.insert(a.end(), s.startArgs.begin(), s.startArgs.end());
+    }
+    s.argv[0].insert(s.argv[0].end(), {"-c", "/bin/true"});
+    s.argv[1].push_back(s.scriptFile);
+    shells.push_back(&s);
+  }
+  if (shells.empty() || !shells[0]->ours) return 1;
+
+  const int rounds[2] = {400, 100}, warmup = 10;
+  for (int k = 0; k < 2; ++k) {
+    for (int r = -warmup; r < rounds[k]; ++r) {
+      for (size_t i = 0; i < shells.size(); ++i) {
+        Shell& s = *shells[(i + static_cast<size_t>(r + warmup)) % shells.size()];
+        double ms = runOnce(s.argv[k], env);
+        if (ms < 0) {
+          std::fprintf(stderr, "sh_startup: %s failed\n", s.name);
+          fs::remove_all(root);
+          return 1;
+        }
+        if (r >= 0) s.times[k].push_back(ms);
       }
     }
   }
+
+  double ours[2] = {-1, -1}, best[2] = {-1, -1};
+  const char* bestName[2] = {"", ""};
+  for (Shell* s : shells) {
+    double t[2] = {median(s->times[0]), median(s->times[1])};
+    std::printf("%-12s start-up %.3f ms   1,000 set lines %.3f ms\n", s->name, t[0], t[1]);
+    for (int k = 0; k < 2; ++k) {
+      if (s->ours) {
+        ours[k] = t[k];
+      } else if (best[k] < 0 || t[k] < best[k]) {
+        best[k] = t[k];
+        bestName[k] = s->name;
+      }
+    }
+  }
+  std::printf("medians of %d and %d interleaved rounds\n", rounds[0], rounds[1]);
   const char* what[2] = {"start-up (sh -f -c /bin/true)", "1,000-line script"};
   for (int k = 0; k < 2; ++k) {
     if (ours[k] > 0 && best[k] > 0)

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr size_t kFileSize = 10 * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 const char kPeerClient[] = "/usr/bin/tftp";
 
 struct Sample {
@@ -128,14 +128,25 @@ int main() {
     std::vector<std::string> oursEnv = {"ZEL_ROOT=" + root, "TFTP=127.0.0.1", "PATH=/usr/bin:/bin"};
     std::vector<double> ours, peer;
     long oursRss = 0, peerRss = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    auto runOurs = [&] { return runOnce({root + "/bin/tftp", "big.bin", "/tmp/ours.bin"}, oursEnv); };
+    auto runPeer = [&] {
+      return runOnce({kPeerClient, "-m", "binary", "127.0.0.1", "-c", "get", "big.bin", peerOut},
+                     {"PATH=/usr/bin:/bin"});
+    };
+    for (int round = -1; round < kRounds; ++round) {
       ::unlink(oursOut.c_str());
       ::unlink(peerOut.c_str());
-      Sample a = runOnce({root + "/bin/tftp", "big.bin", "/tmp/ours.bin"}, oursEnv);
-      Sample b = runOnce({kPeerClient, "-m", "binary", "127.0.0.1", "-c", "get", "big.bin", peerOut},
-                         {"PATH=/usr/bin:/bin"});
+      Sample a, b;
+      if (round % 2 == 0) {
+        a = runOurs();
+        b = runPeer();
+      } else {
+        b = runPeer();
+        a = runOurs();
+      }
       if (!a.ok || slurp(oursOut) != content) return fail("our tftp did not fetch the file whole");
       if (!b.ok || slurp(peerOut) != content) return fail("tftp-hpa did not fetch the file whole");
+      if (round < 0) continue;
       ours.push_back(a.seconds);
       peer.push_back(b.seconds);
       oursRss = std::max(oursRss, a.maxRssKb);
