@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "dest.h"
@@ -32,6 +33,23 @@ bool ignoredAtStart(int phoneSig) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Once the server has answered, the socket is connected to it and only its datagrams
+// arrive, so the next block is waited for by the receive itself, under the socket's own
+// time limit, with no poll ahead of every block. A termination signal interrupts that
+// receive (the handlers do not restart calls); one that lands just before it blocks has
+// shut the socket's receiving side, so the receive returns at once and the flag tells.
+volatile sig_atomic_t g_termNoted = 0;
+volatile sig_atomic_t g_wakeSock = -1;
+bool g_recvTimed = false;  // the socket's receive time limit is set
+
+void noteTermSignal(int sig) {
+  int saved = errno;
+  g_termNoted = 1;
+  plat::sigpipeNote(sig);
+  if (g_wakeSock >= 0) ::shutdown(g_wakeSock, SHUT_RD);
+  errno = saved;
+}
 
 struct sockaddr_in serverAt(uint32_t port) {
   struct sockaddr_in a = {};
@@ -127,9 +145,10 @@ int tftpRetransmit(int sock) {
 
 TermSignals::TermSignals() {
   fd_ = plat::sigpipeFd();
+  g_wakeSock = xfer.udpSock;
   for (size_t i = 0; i < std::size(kTermSignals); ++i) {
     caught_[i] = !ignoredAtStart(kTermSignals[i]);
-    if (caught_[i]) plat::sigaction(kTermSignals[i], plat::sigpipeNote, 0);
+    if (caught_[i]) plat::sigaction(kTermSignals[i], noteTermSignal, 0);
   }
 }
 
@@ -140,6 +159,7 @@ void TermSignals::release() {
   released_ = true;
   for (size_t i = 0; i < std::size(kTermSignals); ++i)
     if (caught_[i]) plat::sigaction(kTermSignals[i], plat::ZSIG_DFL, 0);
+  g_wakeSock = -1;
   if (int sig = pending(); sig > 0) plat::raise(sig);
 }
 
@@ -159,7 +179,22 @@ int fetch(const char* srcName, const char* serverText, Dest& dest, TermSignals& 
   *total = 0;
   auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
   for (;;) {
-    switch (waitUntil(deadline, term)) {
+    std::memset(buf, 0, sizeof buf);
+    struct sockaddr_in from = {};
+    socklen_t fromLen = sizeof from;
+    ssize_t n = -1;
+    Wait w = Wait::Readable;
+    // MSG_TRUNC: the length of a datagram longer than the buffer is known, not cut.
+    if (g_recvTimed && xfer.serverPort != kServerPort && g_termNoted == 0) {
+      n = ::recv(xfer.udpSock, buf, sizeof buf, MSG_TRUNC);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) w = Wait::Timeout;
+    } else {
+      w = waitUntil(deadline, term);
+      if (w == Wait::Readable)
+        n = ::recvfrom(xfer.udpSock, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<struct sockaddr*>(&from),
+                       &fromLen);
+    }
+    switch (w) {
       case Wait::Signal:
         dest.discard();
         term.release();  // ends the process as the signal would have
@@ -178,13 +213,6 @@ int fetch(const char* srcName, const char* serverText, Dest& dest, TermSignals& 
       case Wait::Readable:
         break;
     }
-
-    std::memset(buf, 0, sizeof buf);
-    struct sockaddr_in from = {};
-    socklen_t fromLen = sizeof from;
-    // MSG_TRUNC: the length of a datagram longer than the buffer is known, not cut.
-    ssize_t n = ::recvfrom(xfer.udpSock, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<struct sockaddr*>(&from),
-                           &fromLen);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::fprintf(stderr, "recvfrom error : %s\n", std::strerror(errno));
@@ -197,6 +225,8 @@ int fetch(const char* srcName, const char* serverText, Dest& dest, TermSignals& 
       if (from.sin_family != AF_INET || from.sin_addr.s_addr != xfer.serverAddr) continue;
       xfer.serverPort = ntohs(from.sin_port);
       ::connect(xfer.udpSock, reinterpret_cast<struct sockaddr*>(&from), sizeof from);
+      struct timeval limit = {kWaitSeconds, 0};
+      g_recvTimed = ::setsockopt(xfer.udpSock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
     }
     deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
 

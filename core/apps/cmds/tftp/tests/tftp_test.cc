@@ -497,16 +497,30 @@ TEST_F(Tftp, AFailedWriteEndsWithStatus15) {
 }
 
 TEST_F(Tftp, AKilledFetchLeavesTheDestinationAsItWas) {
-  root.write("/tmp/keep", "old\n");
-  auto peer = scripted("silent");
-  kit::RunOpts opts;
-  opts.env = {"TFTP=127.0.0.1"};
-  auto run = root.spawn({"tftp", "-s", "127.0.0.1", "k.bin", "/tmp/keep"}, opts);
-  EXPECT_EQ(peer->line(), "rrq k.bin octet");
-  run->kill(SIGTERM);
-  EXPECT_EQ(run->wait(), -1) << "it did not end by the signal";
-  EXPECT_EQ(root.read("/tmp/keep"), "old\n");
-  EXPECT_EQ(entries("/tmp"), std::vector<std::string>{"keep"});
+  // Killed while the request waits for an answer, and while the open transfer waits for
+  // its next block: either wait wakes on the signal, long before it would time out.
+  const struct {
+    const char* scenario;
+    const char* seen;  // the server's last line before the kill
+  } cases[] = {{"silent", "rrq k.bin octet"}, {"stall", "ack 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    root.write("/tmp/keep", "old\n");
+    auto peer = scripted(c.scenario);
+    kit::RunOpts opts;
+    opts.env = {"TFTP=127.0.0.1"};
+    auto run = root.spawn({"tftp", "-s", "127.0.0.1", "k.bin", "/tmp/keep"}, opts);
+    std::string line;
+    bool ok = true;
+    while (ok && line != c.seen) line = peer->line(10000, &ok);
+    ASSERT_TRUE(ok) << "the server never saw " << c.seen;
+    auto killed = std::chrono::steady_clock::now();
+    run->kill(SIGTERM);
+    EXPECT_EQ(run->wait(), -1) << "it did not end by the signal";
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(3)) << "the wait slept through it";
+    EXPECT_EQ(root.read("/tmp/keep"), "old\n");
+    EXPECT_EQ(entries("/tmp"), std::vector<std::string>{"keep"});
+  }
 }
 
 // Started with hang-up and interrupt ignored (nohup, a background job of a script):
