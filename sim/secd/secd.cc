@@ -69,8 +69,10 @@ void serveOne(const secdsim::Conf& conf) {
     return;
   }
   record(a.log);
+  // A client that does not take its replies must not hold up every other one (nor the
+  // end on a signal): a reply that finds its queue full is dropped and recorded.
   for (const std::vector<uint8_t>& r : a.replies)
-    if (::sendto(g_sock, r.data(), r.size(), 0, reinterpret_cast<struct sockaddr*>(&from), fromLen) < 0)
+    if (::sendto(g_sock, r.data(), r.size(), MSG_DONTWAIT, reinterpret_cast<struct sockaddr*>(&from), fromLen) < 0)
       record(std::string("reply failed: ") + std::strerror(errno));
 }
 

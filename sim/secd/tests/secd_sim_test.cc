@@ -214,6 +214,24 @@ TEST_F(StandIn, TakesAChangedConfigurationAndEndsOnSignal23) {
   EXPECT_FALSE(root.exists("/tmp/secSrvrSock")) << "the socket stayed behind";
 }
 
+TEST_F(StandIn, AClientThatDoesNotReadNeverHoldsItUp) {
+  // Eleven replies to each request, and a client that takes none: its queue fills, and
+  // the stand-in must go on serving (and end on signal 23) rather than wait on it.
+  start(std::string(kConf) + "wrongid CTL_UPDATE 10\n");
+  FILE* f = std::fopen("/proc/sys/net/unix/max_dgram_qlen", "re");
+  int limit = 10;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%d", &limit) != 1) limit = 10;
+    std::fclose(f);
+  }
+  for (int i = 1; i <= limit / 11 + 2; ++i) client.send(py(reqHdr(2, static_cast<unsigned>(i), 0)));
+  client.send(py(reqHdr(3, 999)));
+  EXPECT_TRUE(logged("CTL_DELETE id 999 -> OK")) << root.read(secdsim::kLogPath);
+  EXPECT_NE(root.read(secdsim::kLogPath).find("reply failed: " + std::string(std::strerror(EAGAIN))), std::string::npos);
+  secd->kill(SIGTERM);
+  EXPECT_EQ(secd->wait(3000), 0);
+}
+
 // movrik's reload signal must not end it: it loads its trace values again, and the
 // request category it switches on shows each request in the trace log.
 TEST_F(StandIn, ReloadsItsTraceValuesOnTheTraceSignal) {

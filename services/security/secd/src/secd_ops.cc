@@ -1,5 +1,6 @@
 // The operations: one request and reply exchange each.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -41,7 +42,9 @@ void badReply(SecClntReq* req, const char* fn) {
 size_t received(const SecClntReq* req) { return req->repLen > 0 ? static_cast<size_t>(req->repLen) : 0; }
 
 // The file under verification, held open so that its mode is changed and put back on
-// the file that was checked, whatever happens to its path meanwhile.
+// the file that was checked, whatever happens to its path meanwhile. It is held by a
+// path descriptor, which needs no right to read or write it: its owner may have it
+// verified whatever its mode, as a change of mode by its path would allow.
 class HeldFile {
  public:
   ~HeldFile() {
@@ -55,20 +58,20 @@ class HeldFile {
     if (::lstat(host.c_str(), &st) != 0) return fail(SYS, errno, "specified file not found");
     // The daemon is let at a regular file only, never through a link to another one.
     if (!S_ISREG(st.st_mode)) return fail(INTERNAL, BAD_ARG, "bad filepath");
-    fd_ = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0 && errno == EACCES) fd_ = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) return fail(SYS, errno, "stat() on file failed");
     struct stat held;
     if (::fstat(fd_, &held) != 0) return fail(SYS, errno, "stat() on file failed");
     if (!S_ISREG(held.st_mode) || held.st_ino != st.st_ino || held.st_dev != st.st_dev)
       return fail(INTERNAL, BAD_ARG, "bad filepath");
+    std::snprintf(self_, sizeof self_, "/proc/self/fd/%d", fd_);
     mode_ = held.st_mode & 07777;
-    if (::fchmod(fd_, 0777) != 0) return fail(SYS, errno, "chmod() on file failed");
+    if (::chmod(self_, 0777) != 0) return fail(SYS, errno, "chmod() on file failed");
     opened_ = true;
     return "";
   }
   // Puts the remembered bits back; 0, or -1 with errno.
-  int restore() const { return opened_ ? ::fchmod(fd_, mode_) : 0; }
+  int restore() const { return opened_ ? ::chmod(self_, mode_) : 0; }
 
  private:
   const char* fail(int code, int sub, const char* text) {
@@ -76,6 +79,7 @@ class HeldFile {
     return text;
   }
   int fd_ = -1;
+  char self_[32] = {};  // the held file, reached through the descriptor (a path descriptor takes no fchmod)
   mode_t mode_ = 0;
   bool opened_ = false;
 };

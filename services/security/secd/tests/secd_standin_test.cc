@@ -4,7 +4,10 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "secd/secd_reqApi.h"
@@ -188,6 +191,32 @@ TEST_F(StandIn, TheFileIsOpenToTheDaemonOnlyDuringTheExchange) {
   ASSERT_EQ(::stat(root.host("/tmp/load.sgn").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(root.read("/tmp/load.sgn"), "plain load\n");
+}
+
+TEST_F(StandIn, AnOwnerHasAFileVerifiedWhateverItsMode) {
+  // The owner may open up a file it can neither read nor write, so the daemon gets it.
+  startSecd("verify * VFY_SUCCESS\n");
+  ASSERT_EQ(::chmod(root.host("/").c_str(), 0755), 0);
+  const std::string file = root.host("/tmp/own.sgn");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const gid_t none[] = {65534};
+    if (::setgroups(1, none) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(101);
+    int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, "x\n", 2) != 2 || ::fchmod(fd, 0) != 0 || ::close(fd) != 0) ::_exit(102);
+    sec_setAppName("secdowner");
+    int r = secReq_Auth_N_Decr("/tmp/own.sgn", "own.sgn", 0);
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0) ::_exit(103);
+    secReq_cleanupClient();
+    ::_exit(r);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), VFY_SUCCESS) << "101 setuid, 102 the file, 103 its mode not put back";
+  EXPECT_TRUE(logged("name own.sgn encr 0 mode 0777")) << root.read("/var/log/secd.log");
 }
 
 }  // namespace
