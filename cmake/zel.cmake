@@ -21,3 +21,14 @@ function(zel_test name)
   target_link_libraries(${name} PRIVATE zelkit zelsys zelplat GTest::gtest GTest::gtest_main ${T_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# zel_add_subfolders(): adds every subfolder of the calling folder that has a
+# CMakeLists.txt of its own, in name order, so a new component needs no line here.
+function(zel_add_subfolders)
+  file(GLOB entries RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(e ${entries})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${e}/CMakeLists.txt)
+      add_subdirectory(${e})
+    endif()
+  endforeach()
+endfunction()
