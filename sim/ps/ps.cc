@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plat/root.h"
+#include "rows.h"
 #include "plat/getopt.h"
 #include "zel/procentry.h"
 
@@ -31,74 +32,15 @@ std::string readFile(const std::string& file) {
   return out;
 }
 
-struct Row {
-  int pid;
-  std::string tty, stat, time, command;
-  long ppid = 0, pri = 0, vszKb = 0, rssKb = 0;
-  unsigned uid = 0;
-};
-
-// The account name of a uid in the root's /etc/passwd, else the number.
-std::string userOf(unsigned uid) {
-  std::string all = readFile(plat::path("/etc/passwd"));
-  size_t at = 0;
-  while (at < all.size()) {
-    size_t end = all.find('\n', at);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(at, end - at);
-    size_t c1 = line.find(':'), c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
-    if (c2 != std::string::npos && line.compare(c2 + 1, line.find(':', c2 + 1) - c2 - 1, std::to_string(uid)) == 0)
-      return line.substr(0, c1);
-    at = end + 1;
-  }
-  return std::to_string(uid);
-}
-
-bool rowFor(int pid, const std::string& root, Row& row) {
+bool rowFor(int pid, const std::string& root, long hz, long pageKb, pssim::Row& row) {
   std::string base = "/proc/" + std::to_string(pid);
   std::string stat = readFile(base + "/stat");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return false;
-  // Fields after the command name: state ppid pgrp session tty_nr tpgid flags minflt
-  // cminflt majflt cmajflt utime stime ...
-  std::vector<std::string> f;
-  size_t at = close + 2;
-  while (at < stat.size()) {
-    size_t end = stat.find(' ', at);
-    if (end == std::string::npos) end = stat.size();
-    f.push_back(stat.substr(at, end - at));
-    at = end + 1;
-  }
-  if (f.size() < 13) return false;
+  if (!pssim::parseStat(stat, hz, pageKb, row)) return false;
   row.pid = pid;
-  row.stat = f[0];
-  row.tty = (f[4] != "0") ? "co" : "??";
-  long ticks = std::atol(f[11].c_str()) + std::atol(f[12].c_str());
-  long hz = ::sysconf(_SC_CLK_TCK);
-  if (hz <= 0) hz = 100;
-  char t[32];
-  std::snprintf(t, sizeof t, "%ld:%02ld.%02ld", ticks / hz / 60, (ticks / hz) % 60, (ticks % hz) * 100 / hz);
-  row.time = t;
-  row.ppid = std::atol(f[1].c_str());
-  if (f.size() > 21) {
-    row.pri = std::atol(f[15].c_str());
-    row.vszKb = std::atol(f[20].c_str()) / 1024;
-    row.rssKb = std::atol(f[21].c_str()) * (::sysconf(_SC_PAGESIZE) / 1024);
-  }
   std::string status = readFile(base + "/status");
   if (size_t u = status.find("\nUid:"); u != std::string::npos)
     row.uid = static_cast<unsigned>(std::atol(status.c_str() + u + 5));
-  std::string cmd = readFile(base + "/cmdline");
-  if (cmd.empty()) {
-    row.command = "(" + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + ")";
-    return true;
-  }
-  while (!cmd.empty() && cmd.back() == '\0') cmd.pop_back();
-  for (char& c : cmd)
-    if (c == '\0') c = ' ';
-  // Commands started by their host path read as phone paths.
-  if (!root.empty() && cmd.compare(0, root.size() + 1, root + "/") == 0) cmd.erase(0, root.size());
-  row.command = cmd;
+  row.command = pssim::commandOf(readFile(base + "/cmdline"), stat, root);
   return true;
 }
 
@@ -107,35 +49,17 @@ int usage() {
   return 1;
 }
 
-// One -o column: its header and its value for a row.
-std::string column(const std::string& key, const Row& r, std::string* header) {
-  *header = key;
-  for (char& c : *header) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (key == "pid") return std::to_string(r.pid);
-  if (key == "ppid") return std::to_string(r.ppid);
-  if (key == "pri") return std::to_string(r.pri);
-  if (key == "%mem" || key == "%cpu") return "0.0";
-  if (key == "state") return r.stat;
-  if (key == "vsz") return std::to_string(r.vszKb);
-  if (key == "rss") return std::to_string(r.rssKb);
-  if (key == "wchan") return "-";
-  if (key == "tty") return r.tty;
-  if (key == "time") return r.time;
-  if (key == "user") return userOf(r.uid);
-  if (key == "command") return r.command;
-  return "-";
-}
-
-void printColumns(const std::vector<std::string>& keys, const std::vector<Row>& rows) {
+void printColumns(const std::vector<std::string>& keys, const std::vector<pssim::Row>& rows) {
+  std::string passwd = readFile(plat::path("/etc/passwd"));
   std::vector<std::vector<std::string>> table(1);
   std::string h;
   for (const std::string& k : keys) {
-    column(k, Row{}, &h);
+    pssim::column(k, pssim::Row{}, passwd, &h);
     table[0].push_back(h);
   }
-  for (const Row& r : rows) {
+  for (const pssim::Row& r : rows) {
     table.emplace_back();
-    for (const std::string& k : keys) table.back().push_back(column(k, r, &h));
+    for (const std::string& k : keys) table.back().push_back(pssim::column(k, r, passwd, &h));
   }
   std::vector<size_t> width(keys.size(), 0);
   for (const auto& line : table)
@@ -151,9 +75,9 @@ void printColumns(const std::vector<std::string>& keys, const std::vector<Row>& 
 }
 
 // The threads of each process: pid, thread id, state and command.
-void printThreads(const std::vector<Row>& rows) {
+void printThreads(const std::vector<pssim::Row>& rows) {
   std::printf("  pid   tid stat command\n");
-  for (const Row& r : rows) {
+  for (const pssim::Row& r : rows) {
     std::vector<int> tids;
     if (DIR* d = ::opendir(("/proc/" + std::to_string(r.pid) + "/task").c_str())) {
       while (struct dirent* e = ::readdir(d))
@@ -191,10 +115,12 @@ int main(int argc, char** argv, char**) {
       if (std::isdigit(static_cast<unsigned char>(e->d_name[0]))) pids.push_back(std::atoi(e->d_name));
     ::closedir(d);
   }
-  std::vector<Row> rows;
+  long hz = ::sysconf(_SC_CLK_TCK);
+  long pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
+  std::vector<pssim::Row> rows;
   for (int pid : pids) {
-    Row row;
-    if (plat::rootOfProcess(pid) == mine && rowFor(pid, root, row)) rows.push_back(row);
+    pssim::Row row;
+    if (plat::rootOfProcess(pid) == mine && rowFor(pid, root, hz, pageKb, row)) rows.push_back(row);
   }
   if (!keys.empty()) {
     printColumns(keys, rows);
@@ -205,7 +131,7 @@ int main(int argc, char** argv, char**) {
   } else {
     std::printf("ZEL process status\n");
     std::printf("  pid tty stat       time command\n");
-    for (const Row& row : rows)
+    for (const pssim::Row& row : rows)
       std::printf("%5d %-3s %-4s %10s %s\n", row.pid, row.tty.c_str(), row.stat.c_str(), row.time.c_str(),
                   row.command.c_str());
   }
