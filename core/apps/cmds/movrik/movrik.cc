@@ -60,7 +60,7 @@ struct State {
   // Set by every error that lets the run go on, so the run ends non-zero.
   bool failed = false;
 };
-State g;
+State state;
 
 void usage() {
   std::printf("usage: %s [-dhiklnrsw] {-p process_name} \n\t{-[t|T] mask} {-[b|B] LOG_xxxx} {-[f|F] LOG_xxxx}\n",
@@ -89,24 +89,24 @@ void help() {
 void inform_kernel(zel::t_trcValues* net, zel::t_trcValues* vfs, zel::t_trcValues* proc);
 
 [[noreturn]] void cleanup_exit(int status) {
-  for (t_psEntry& e : g.table) {
+  for (t_psEntry& e : state.table) {
     if (e.name == nullptr) break;
     if (!e.dirty) continue;
     std::printf("\tSending SIGUSR2 to %s\n", e.name);
     if (plat::kill(e.pid, plat::ZSIGUSR2) != 0)
       std::fprintf(stderr, "movrik: WARN ---> Kill %s responds with %d\n", e.name, errno);
   }
-  if (g.kernelDirty) inform_kernel(nullptr, nullptr, nullptr);
-  for (t_psEntry& e : g.table) {
+  if (state.kernelDirty) inform_kernel(nullptr, nullptr, nullptr);
+  for (t_psEntry& e : state.table) {
     std::free(e.name);
     e.name = nullptr;
   }
-  g.controllable.clear();
-  std::exit(status == 0 && g.failed ? 1 : status);
+  state.controllable.clear();
+  std::exit(status == 0 && state.failed ? 1 : status);
 }
 
 void scanps() {
-  std::memset(g.table, 0, sizeof g.table);
+  std::memset(state.table, 0, sizeof state.table);
   FILE* fp = plat::popen("ps -ax", "r");
   if (fp == nullptr) fatal(10, "movrik: Error ---> scanps (popen) error\n");
   // Whole lines: a long command line read in pieces would give rows that are not
@@ -126,7 +126,7 @@ void scanps() {
     if (!parsePsRow(std::string_view(line, static_cast<size_t>(n)), pid, name)) continue;
     char* copy = strdup(name.c_str());
     if (copy == nullptr) fatal(12, "movrik: Error ---> Malloc allocation error (scanps)\n");
-    g.table[count++] = t_psEntry{pid, copy, false};
+    state.table[count++] = t_psEntry{pid, copy, false};
     if (count > kTableMax) fatal(13, "movrik: Error ---> (scanps) Parse process overrun\n");
   }
   std::free(line);
@@ -144,25 +144,25 @@ bool readControllable() {
   while (struct dirent* e = ::readdir(d)) {
     const char* at = std::strstr(e->d_name, zel::kTrcMasterSuffix);
     if (at == nullptr || at == e->d_name) continue;
-    g.controllable.emplace_back(e->d_name, static_cast<size_t>(at - e->d_name));
+    state.controllable.emplace_back(e->d_name, static_cast<size_t>(at - e->d_name));
   }
   ::closedir(d);
   return true;
 }
 
 bool isControllable(const char* name) {
-  for (const std::string& c : g.controllable)
+  for (const std::string& c : state.controllable)
     if (c == name) return true;
   return false;
 }
 
 void markDirty(const char* name) {
-  if (g.debug) std::printf("markDirty=%s\n", name);
+  if (state.debug) std::printf("markDirty=%s\n", name);
   if (isKernelPart(name)) {
-    g.kernelDirty = true;
+    state.kernelDirty = true;
     return;
   }
-  for (t_psEntry& e : g.table) {
+  for (t_psEntry& e : state.table) {
     if (e.name == nullptr) break;
     if (std::strcmp(e.name, name) == 0) e.dirty = true;
   }
@@ -189,7 +189,7 @@ void inform_kernel(zel::t_trcValues* net, zel::t_trcValues* vfs, zel::t_trcValue
     int status = zel::loadtrc(rec[i], kKernel[i].trcName);
     if (status != 0) {
       std::printf("movrik: Error ---> inform_kernel(%s) loadtrc error %d\n", kKernel[i].lower, status);
-      g.failed = true;
+      state.failed = true;
       std::free(rec[i]);
       rec[i] = nullptr;
       mine[i] = false;
@@ -198,7 +198,7 @@ void inform_kernel(zel::t_trcValues* net, zel::t_trcValues* vfs, zel::t_trcValue
   for (int i = 0; i < KPARTS; ++i) {
     if (rec[i] == nullptr) continue;
     std::printf("\tModifying kernel %s\n", kKernel[i].upper);
-    if (g.debug)
+    if (state.debug)
       std::printf("(t/b/p) %X / %08X / %08X\n", rec[i]->tracemask, rec[i]->baseseverity,
                   rec[i]->persistentlevel);
     uint8_t push[12];
@@ -206,7 +206,7 @@ void inform_kernel(zel::t_trcValues* net, zel::t_trcValues* vfs, zel::t_trcValue
     int mib[2] = {4, kKernel[i].id};
     if (plat::sysctl(mib, 2, nullptr, nullptr, push, sizeof push) == -1) {
       std::fprintf(stderr, "Error communicating with kernel %s trmask\n", kKernel[i].lower);
-      g.failed = true;
+      state.failed = true;
     }
   }
   for (int i = 0; i < KPARTS; ++i)
@@ -216,15 +216,15 @@ void inform_kernel(zel::t_trcValues* net, zel::t_trcValues* vfs, zel::t_trcValue
 void list_controllable(bool readable) {
   std::printf("Controllable Processes:\n");
   if (!readable) return;
-  for (const std::string& c : g.controllable) std::printf("\t%s\n", c.c_str());
-  if (g.controllable.empty())
+  for (const std::string& c : state.controllable) std::printf("\t%s\n", c.c_str());
+  if (state.controllable.empty())
     std::printf("\tThere are no processes controllable by movrik\n\t(i.e. no TRC files present)...\n");
 }
 
 void list_noncompliant() {
   std::printf("Not-Controllable Processes\n");
   bool any = false;
-  for (const t_psEntry& e : g.table) {
+  for (const t_psEntry& e : state.table) {
     if (e.name == nullptr) break;
     if (isExcluded(e.name) || isControllable(e.name)) continue;
     std::printf("\t%s\n", e.name);
@@ -239,7 +239,7 @@ void display_trc(const char* name, bool withDescriptions) {
   if (status != 0) {
     std::fprintf(stderr, "movrik: Error --> reading TRC files error = %X\n", static_cast<unsigned>(status));
     zel::freeTrcDefs(&m);
-    g.failed = true;
+    state.failed = true;
     cleanup_exit(0);
   }
   bool any = false;
@@ -261,7 +261,7 @@ void display_trc(const char* name, bool withDescriptions) {
 }
 
 void silence_apps() {
-  for (const std::string& c : g.controllable) {
+  for (const std::string& c : state.controllable) {
     if (isKernelPart(c)) continue;
     const char* name = c.c_str();
     zel::t_trcValues v{};
@@ -270,7 +270,7 @@ void silence_apps() {
     if (status != 0) {
       std::fprintf(stderr, "movrik: Error ---> (silence apps) loadstdtrc error %d %s\n", status, name);
       std::fprintf(stderr, "\tThe TRC file could not be opened and will not be changed.\n");
-      g.failed = true;
+      state.failed = true;
       continue;
     }
     v.baseseverity = zel::LOG_NONE;
@@ -278,7 +278,7 @@ void silence_apps() {
     if (status != 0) {
       std::printf("movrik: Error ---> (silence apps) savestdtrc error %d %s\n", status, name);
       std::printf("\tThe TRC could not be saved.\n");
-      g.failed = true;
+      state.failed = true;
     }
     markDirty(name);
   }
@@ -296,55 +296,55 @@ void silence_kernel() {
     if (status != 0) {
       std::printf("movrik: Error ---> (silence kernel) savetrc error %d %s\n", status, kKernel[i].zelName);
       std::printf("\tThe TRC could not be saved.\n");
-      g.failed = true;
+      state.failed = true;
     }
   }
 }
 
-void change_values(const char* p, const char* t, const char* v, const char* b) {
-  if (!zel::trcexist(p)) {
-    std::fprintf(stderr, "movrik: Error ---> Master TRC does not exist for process %s\n", p);
-    g.failed = true;
+void change_values(const char* name, const char* mask, const char* persistent, const char* base) {
+  if (!zel::trcexist(name)) {
+    std::fprintf(stderr, "movrik: Error ---> Master TRC does not exist for process %s\n", name);
+    state.failed = true;
     return;
   }
   zel::t_trcValues val{};
-  zel::loadtrc(&val, p);
-  if (t != nullptr) {
+  zel::loadtrc(&val, name);
+  if (mask != nullptr) {
     char* end;
-    uint32_t mask = plat::strtoul32(t, &end, 0);
+    uint32_t value = plat::strtoul32(mask, &end, 0);
     // An empty mask is no number either.
-    if (*end != '\0' || end == t) {
+    if (*end != '\0' || end == mask) {
       std::printf("Setting the tracemask (-t|T) must be a numeric value (%s)\n", end);
-      g.failed = true;
+      state.failed = true;
       cleanup_exit(0);
     }
-    val.tracemask = mask;
+    val.tracemask = value;
   }
-  if (v != nullptr && zel::trcSeverity(&val.persistentlevel, v) != 0) {
+  if (persistent != nullptr && zel::trcSeverity(&val.persistentlevel, persistent) != 0) {
     std::printf("You must set nonvolatile log level (-v|V) as LOG_xxxxx string\n");
-    g.failed = true;
+    state.failed = true;
     cleanup_exit(0);
   }
-  if (b != nullptr && zel::trcSeverity(&val.baseseverity, b) != 0) {
+  if (base != nullptr && zel::trcSeverity(&val.baseseverity, base) != 0) {
     std::printf("You must set base severity (-b|-B) as LOG_xxxxx string\n");
-    g.failed = true;
+    state.failed = true;
     cleanup_exit(0);
   }
-  int status = zel::savetrc(p, &val);
+  int status = zel::savetrc(name, &val);
   if (status != 0) {
-    std::printf("movrik: Error ---> (change_values) savestdtrc error %d %s\n", status, p);
+    std::printf("movrik: Error ---> (change_values) savestdtrc error %d %s\n", status, name);
     std::printf("\tThe TRC file could not be saved.\n");
-    g.failed = true;
+    state.failed = true;
   }
-  markDirty(p);
+  markDirty(name);
 }
 
-void set_all(const char* t, const char* v, const char* b) {
-  for (const std::string& c : g.controllable) change_values(c.c_str(), t, v, b);
+void set_all(const char* mask, const char* persistent, const char* base) {
+  for (const std::string& c : state.controllable) change_values(c.c_str(), mask, persistent, base);
 }
 
 void mark_all() {
-  for (t_psEntry& e : g.table) {
+  for (t_psEntry& e : state.table) {
     if (e.name == nullptr) break;
     if (isControllable(e.name)) e.dirty = true;
   }
@@ -379,7 +379,7 @@ void restore_defaults(const char* p) {
       ++count;
       if (removed != 0) {
         std::fprintf(stderr, "movrik: Error ---> unlink(%s) failed %d\n", e->d_name, errno);
-        g.failed = true;
+        state.failed = true;
       }
     }
     ::closedir(d);
@@ -390,10 +390,15 @@ void restore_defaults(const char* p) {
     std::printf("All processes were already at default levels\n");
 }
 
+// What the command line asks for. The values are texts as typed: a mask, a persistent
+// level and a base severity for the selected process, or for every controllable one.
 struct Options {
-  bool l = false, n = false, d = false, i = false, s = false, k = false, r = false, f = false;
-  const char *p = nullptr, *t = nullptr, *v = nullptr, *b = nullptr;
-  const char *T = nullptr, *V = nullptr, *B = nullptr;
+  bool listControllable = false, listNoncompliant = false;
+  bool showBits = false, withDetails = false;
+  bool silenceApps = false, silenceKernel = false, restore = false, refresh = false;
+  const char* process = nullptr;
+  const char *mask = nullptr, *persistent = nullptr, *base = nullptr;
+  const char *maskForAll = nullptr, *persistentForAll = nullptr, *baseForAll = nullptr;
 };
 
 }  // namespace
@@ -441,29 +446,29 @@ void run(int argc, char** argv) {
     usage();
     std::exit(0);
   }
-  Options o;
+  Options opt;
   if (argc == 2 && std::strcmp(argv[1], "-p") == 0) {
-    o.l = true;
+    opt.listControllable = true;
   } else {
     int c;
     while ((c = zel::getopt(argc, argv, kOptions)) != -1) {
       switch (c) {
-        case 'l': o.l = true; break;
-        case 'n': o.n = true; break;
-        case 'd': o.d = true; break;
-        case 'i': o.i = true; break;
-        case 's': o.s = true; break;
-        case 'k': o.k = true; break;
-        case 'r': o.r = true; break;
-        case 'f': o.f = true; break;
-        case 'o': g.debug = true; break;
-        case 'p': o.p = zel::optarg; break;
-        case 't': o.t = zel::optarg; break;
-        case 'v': o.v = zel::optarg; break;
-        case 'b': o.b = zel::optarg; break;
-        case 'T': o.T = zel::optarg; break;
-        case 'V': o.V = zel::optarg; break;
-        case 'B': o.B = zel::optarg; break;
+        case 'l': opt.listControllable = true; break;
+        case 'n': opt.listNoncompliant = true; break;
+        case 'd': opt.showBits = true; break;
+        case 'i': opt.withDetails = true; break;
+        case 's': opt.silenceApps = true; break;
+        case 'k': opt.silenceKernel = true; break;
+        case 'r': opt.restore = true; break;
+        case 'f': opt.refresh = true; break;
+        case 'o': state.debug = true; break;
+        case 'p': opt.process = zel::optarg; break;
+        case 't': opt.mask = zel::optarg; break;
+        case 'v': opt.persistent = zel::optarg; break;
+        case 'b': opt.base = zel::optarg; break;
+        case 'T': opt.maskForAll = zel::optarg; break;
+        case 'V': opt.persistentForAll = zel::optarg; break;
+        case 'B': opt.baseForAll = zel::optarg; break;
         case 'w':
           std::fprintf(stderr, "Wizard is Phase II - TBD\n");
           std::exit(0);
@@ -483,62 +488,62 @@ void run(int argc, char** argv) {
     }
   }
   // A trace name is a file name in the trace directories, never a path.
-  if (o.p != nullptr && !zel::trcNameOk(o.p)) {
-    std::fprintf(stderr, "movrik: Error ---> invalid process name (%s)\n", o.p);
+  if (opt.process != nullptr && !zel::trcNameOk(opt.process)) {
+    std::fprintf(stderr, "movrik: Error ---> invalid process name (%s)\n", opt.process);
     std::exit(1);
   }
 
   bool readable = readControllable();
   scanps();
 
-  if (o.l || o.n) {
-    if (o.l) list_controllable(readable);
-    if (o.n) list_noncompliant();
+  if (opt.listControllable || opt.listNoncompliant) {
+    if (opt.listControllable) list_controllable(readable);
+    if (opt.listNoncompliant) list_noncompliant();
     cleanup_exit(0);
   }
-  if (o.d || o.i) {
-    if (o.p == nullptr) {
+  if (opt.showBits || opt.withDetails) {
+    if (opt.process == nullptr) {
       std::fprintf(stderr, "movrik: Error---> no process (-p) was specified with -d/-i option\n");
-      g.failed = true;
+      state.failed = true;
     } else {
-      display_trc(o.p, o.i);
+      display_trc(opt.process, opt.withDetails);
     }
     cleanup_exit(0);
   }
-  if (o.f) {
-    if (o.k) {
+  if (opt.refresh) {
+    if (opt.silenceKernel) {
       std::printf("movrik:--> Refreshing the kernel\n");
       inform_kernel(nullptr, nullptr, nullptr);
-      std::exit(g.failed ? 1 : 0);
+      std::exit(state.failed ? 1 : 0);
     }
     mark_all();
     cleanup_exit(0);
   }
-  bool global = o.T || o.V || o.B;
-  if ((o.s || o.k || o.r) && global) {
+  bool global = opt.maskForAll || opt.persistentForAll || opt.baseForAll;
+  if ((opt.silenceApps || opt.silenceKernel || opt.restore) && global) {
     std::fprintf(stderr, "movrik: Error ---> You can not specify -s -k -r along with -T -V or -B\n");
-    g.failed = true;
+    state.failed = true;
     cleanup_exit(0);
   }
-  if (o.s) silence_apps();
-  if (o.k) silence_kernel();
-  if (o.r) restore_defaults(o.p);
-  bool setting = global || o.t || o.v || o.b;
-  if (o.p != nullptr && !setting) {
-    display_trc(o.p, true);
+  if (opt.silenceApps) silence_apps();
+  if (opt.silenceKernel) silence_kernel();
+  if (opt.restore) restore_defaults(opt.process);
+  bool setting = global || opt.mask || opt.persistent || opt.base;
+  if (opt.process != nullptr && !setting) {
+    display_trc(opt.process, true);
     cleanup_exit(0);
   }
   if (global) {
-    set_all(o.T, o.V, o.B);
+    set_all(opt.maskForAll, opt.persistentForAll, opt.baseForAll);
     cleanup_exit(0);
   }
-  if (o.t || o.v || o.b) {
-    if (o.p == nullptr) {
+  if (opt.mask || opt.persistent || opt.base) {
+    if (opt.process == nullptr) {
       std::fprintf(stderr, "You must supply a process name (-p)\n");
-      g.failed = true;
+      state.failed = true;
       cleanup_exit(0);
     }
-    change_values(o.p, o.t, o.v, o.b);
+    change_values(opt.process, opt.mask, opt.persistent, opt.base);
   }
   cleanup_exit(0);
 }
