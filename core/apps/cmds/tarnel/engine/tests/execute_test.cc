@@ -133,7 +133,9 @@ TEST_F(Execute, Ambiguity) {
   int status = -1;
   std::string out = exec("d d", &status);
   EXPECT_EQ(status, UI_AMBIGUOUS);
-  EXPECT_TRUE(out == "\nAmbiguous command:\n  dhcp\n  dsp\n\n" || out == "\nAmbiguous command:\n  dsp\n  dhcp\n\n") << out;
+  // The candidates come in the level's walk order, which is post-order: dhcp, added
+  // first, is the level's root and comes after dsp (neither sorted nor registration order).
+  EXPECT_EQ(out, "\nAmbiguous command:\n  dsp\n  dhcp\n\n");
   EXPECT_EQ(historyList(), "");
 }
 
@@ -287,6 +289,7 @@ TEST_F(RunProgram, BoundedLine) {
   while (words.size() + 4 <= 255) words += " " + std::string(3, 'w');
   words.resize(255, 'w');
   std::string out = captureStdout([&] {
+    EXPECT_EQ(debug_ui_run_program(at255.c_str()), UI_OK);  // prints nothing: no word is cut to fit
     EXPECT_EQ(debug_ui_run_program(words.c_str()), UI_OK);
     EXPECT_EQ(debug_ui_run_program((words + "w").c_str()), UI_BAD_ARGS);
     EXPECT_EQ(debug_ui_run_program(nullptr), UI_BAD_ARGS);
@@ -296,12 +299,13 @@ TEST_F(RunProgram, BoundedLine) {
 }
 
 TEST_F(RunProgram, WaitsForItsOwnChildOnly) {
+  // The other child has already ended when the program starts: a wait for any child
+  // would take it first.
   pid_t other = ::fork();
   ASSERT_GE(other, 0);
-  if (other == 0) {
-    ::usleep(300 * 1000);
-    ::_exit(3);
-  }
+  if (other == 0) ::_exit(3);
+  siginfo_t si{};
+  ASSERT_EQ(::waitid(P_PID, other, &si, WEXITED | WNOWAIT), 0);
   captureStdout([] { EXPECT_EQ(debug_ui_run_program("/bin/echo quick"), UI_OK); });
   int st = 0;
   ASSERT_EQ(::waitpid(other, &st, 0), other);  // still ours to reap

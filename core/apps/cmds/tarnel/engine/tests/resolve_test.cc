@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +70,9 @@ TEST_F(Resolve, Lines) {
 TEST_F(Resolve, AmbiguityAndExactMatch) {
   EXPECT_EQ(resolve("d d").status, UI_AMBIGUOUS);
   ASSERT_EQ(uiState.fuzzyCount, 2u);
-  std::set<std::string> got = {uiState.fuzzyMatches[0]->cmdToken, uiState.fuzzyMatches[1]->cmdToken};
-  EXPECT_EQ(got, (std::set<std::string>{"dhcp", "dsp"}));
+  // In the level's walk order (post-order): dhcp, the first added, is its root.
+  EXPECT_STREQ(uiState.fuzzyMatches[0]->cmdToken, "dsp");
+  EXPECT_STREQ(uiState.fuzzyMatches[1]->cmdToken, "dhcp");
 
   ASSERT_EQ(reg("debug dspx"), UI_OK);
   EXPECT_EQ(resolve("debug dsp").token, "dsp");  // equal beats prefix

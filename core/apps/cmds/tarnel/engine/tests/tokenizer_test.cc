@@ -160,22 +160,32 @@ TEST(NumberText, HistoryNumbers) {
 }
 
 TEST(StatusText, EveryCode) {
-  const char* const want[] = {"no error",
-                              "internal error",
-                              "execution failed",
-                              "ambiguous",
-                              "not found",
-                              "bad arguments",
-                              "malloc failure",
-                              "command token is too long or too short",
-                              "description is too long or too short",
-                              "help text is too long or too short",
-                              "duplicate command",
-                              "malformed alias",
-                              "invalid command"};
-  for (int code = 0; code <= 12; ++code) EXPECT_STREQ(debug_ui_status_string(code), want[code]);
-  EXPECT_STREQ(debug_ui_status_string(13), "unknown");
-  EXPECT_STREQ(debug_ui_status_string(-1), "unknown");
+  // Each code's number and text as the messages "(cause = ...)" show them; the named
+  // codes the engine returns must carry these numbers.
+  struct Case {
+    int code;
+    int number;
+    const char* text;
+  } cases[] = {
+      {UI_OK, 0, "no error"},
+      {UI_INTERNAL, 1, "internal error"},
+      {UI_EXEC_FAILED, 2, "execution failed"},
+      {UI_AMBIGUOUS, 3, "ambiguous"},
+      {UI_NOT_FOUND, 4, "not found"},
+      {UI_BAD_ARGS, 5, "bad arguments"},
+      {UI_NO_MEMORY, 6, "malloc failure"},
+      {UI_BAD_TOKEN, 7, "command token is too long or too short"},
+      {UI_BAD_DESCR, 8, "description is too long or too short"},
+      {UI_BAD_HELP, 9, "help text is too long or too short"},
+      {UI_DUPLICATE, 10, "duplicate command"},
+      {UI_BAD_ALIAS, 11, "malformed alias"},
+      {UI_INVALID, 12, "invalid command"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.code, c.number) << c.text;
+    EXPECT_STREQ(debug_ui_status_string(c.number), c.text) << c.number;
+  }
+  for (int outside : {13, 14, -1, INT_MAX, INT_MIN}) EXPECT_STREQ(debug_ui_status_string(outside), "unknown") << outside;
 }
 
 }  // namespace
