@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -399,6 +400,9 @@ TEST_F(NetQueries, MissingRequestQueueIsReportedByEveryQuery) {
   }
 }
 
+// Where a query child's signal handler leaves its mark.
+int g_signalMark = -1;
+
 // Forks a query into a child of its own; the child's stdout comes back through a pipe.
 struct Child {
   pid_t pid = -1;
@@ -476,11 +480,11 @@ TEST_F(NetQueries, TwoProcessesAskingAtOnceEachGetTheirOwnReply) {
   a.release();
   std::string req = nextRequest();
   EXPECT_EQ(req.substr(0, 4), py("struct.pack(\">i\", " + std::to_string(a.pid) + ")"));
-  ::usleep(50 * 1000);
+  ASSERT_TRUE(kit::waitsIn(a.pid, "msgrcv")) << "a is not waiting for its reply";
   b.release();
   req = nextRequest();
   EXPECT_EQ(req.substr(0, 4), py("struct.pack(\">i\", " + std::to_string(b.pid) + ")"));
-  ::usleep(50 * 1000);
+  ASSERT_TRUE(kit::waitsIn(b.pid, "msgrcv")) << "b is not waiting for its reply";
   // Both wait on the shared queue; the later asker's reply comes first.
   put("dns_query_msg_que", dnsReply(b.pid, 0, "b.example", "10.0.0.2"));
   put("dns_query_msg_que", dnsReply(a.pid, 0, "a.example", "10.0.0.1"));
@@ -565,18 +569,28 @@ TEST_F(NetQueries, ProcessIdsAbove32767AreNotNarrowed) {
 
 TEST_F(NetQueries, AQueryWaitsThroughSilenceAndSignalsForItsReply) {
   ASSERT_GE(queue("inetd_msg_que"), 0);
+  int mark[2];
+  ASSERT_EQ(::pipe(mark), 0);
+  g_signalMark = mark[1];
   Child c = Child::start([] {
-    // A handler that lets the signal interrupt the wait, as a daemon's would.
-    plat::sigaction(plat::ZSIGUSR2, [](int) {}, 0);
+    // A handler that lets the signal interrupt the wait, as a daemon's would, and
+    // leaves a mark that it ran.
+    plat::sigaction(plat::ZSIGUSR2, [](int) { (void)!::write(g_signalMark, "s", 1); }, 0);
     return std::to_string(zel::getportcfg(6));
   });
   c.release();
   ASSERT_FALSE(nextRequest().empty()) << "no request";
+  ASSERT_TRUE(kit::waitsIn(c.pid, "msgrcv")) << "not waiting for its reply";
   ::usleep(300 * 1000);
-  EXPECT_TRUE(c.running()) << "gave up without a reply";
+  EXPECT_TRUE(kit::waitsIn(c.pid, "msgrcv", 0)) << "gave up without a reply";
   ::kill(c.pid, SIGUSR2);
-  ::usleep(100 * 1000);
-  EXPECT_TRUE(c.running()) << "a signal ended the wait";
+  struct pollfd served = {mark[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&served, 1, 5000), 1) << "the handler never ran";
+  // Past its handler, the query is back in its wait rather than ended.
+  EXPECT_TRUE(kit::waitsIn(c.pid, "msgrcv")) << "a signal ended the wait";
+  EXPECT_TRUE(c.running());
+  ::close(mark[0]);
+  ::close(mark[1]);
   const std::string pid = std::to_string(c.pid);
   put("pcd_rsp_que" + pid, py("struct.pack(\">iiii\", " + pid + ", 19, 6, 1) + bytes(32)"));
   EXPECT_EQ(c.finish(), "1");

@@ -89,9 +89,11 @@ TEST(Signals, KillReachesOnlyItsOwnRoot) {
   EXPECT_EQ(errno, ESRCH);
   EXPECT_EQ(plat::kill(ours->pid(), plat::ZSIGUSR2), 0);
   EXPECT_TRUE(ours->line().starts_with("reload 1"));
-  bool ok = true;
-  theirs->line(300, &ok);
-  EXPECT_FALSE(ok) << "a process of another root was signalled";
+  // A signal that reached it would be pending before the line below is sent, and the
+  // stand-in serves its signals before its input: it answers the line first only when
+  // no signal came.
+  theirs->send("log 0x0 after\n");
+  EXPECT_EQ(theirs->line(), "logged") << "a process of another root was signalled";
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // each in /var/log/inetd.log. When the configuration file changes it takes the new one
 // and raises the network-configuration-changed signal (28) in each process of the root
 // that catches it. Prints "ready <pid>" once it serves, "reload <n> <signalled>" after
-// each change; signals 23 and 12 end it.
+// each change; a file it cannot read as a configuration is logged as "refused
+// configuration" and the previous one stays. Signals 23 and 12 end it.
 //
 // Traced like the daemon it stands for, by its master file "inetd": each message it
 // receives under TRINETD_CMD, each reply under TRINETD_DEBUG, each configuration change
@@ -195,6 +196,7 @@ int main(int argc, char**, char**) {
     if (!inetdsim::parseConf(now, &fresh, &error)) {
       std::fprintf(stderr, "%s: %s: %s (the previous configuration stays)\n", zel::__progname,
                    inetdsim::kConfPath, error.c_str());
+      record("refused configuration");
       continue;
     }
     {

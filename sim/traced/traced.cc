@@ -4,7 +4,8 @@
 //   stdin line "log <priority word> <text>"  syslog(priority, "%s", text)
 //   stdout      "ready <pid>", then "reload <count> <status>" per signal 11,
 //               "logged" after each log line
-// Signals 23 and 12 end it with status 0.
+// Signals 23 and 12 end it with status 0. A signal that came before a line of input is
+// served before that line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -9,6 +9,21 @@
 
 namespace kit {
 
+bool waitsIn(int task, const std::string& what, int timeoutMs) {
+  const std::string file = "/proc/" + std::to_string(task) + "/wchan";
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    if (f == nullptr) return false;  // the task has ended
+    char name[128] = {};
+    size_t n = std::fread(name, 1, sizeof name - 1, f);
+    std::fclose(f);
+    if (std::string(name, n).find(what) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::string hostOutput(const std::string& command, int* status) {
   std::string out;
   *status = -1;

@@ -25,6 +25,12 @@ std::string python(const Root& root, const std::string& script);
 // py("struct.pack('>ii', 5, 6)").
 std::string py(const std::string& expr);
 
+// Waits until the task (a process or a thread id) sleeps in a kernel function whose
+// name holds what (its /proc wchan: "msgrcv", "poll"...): the sign that it has reached
+// that blocking wait, before a test acts on it or asserts that nothing came of a
+// silence. False when it did not within the time.
+bool waitsIn(int task, const std::string& what, int timeoutMs = 5000);
+
 // Bytes as hex, 16 a line, each line led by its offset.
 std::string hex(const std::string& bytes);
 

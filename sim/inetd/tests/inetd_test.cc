@@ -253,7 +253,7 @@ TEST_F(StandIn, TakesAChangedConfigurationAndRaisesSignal28InTheProcessesThatCat
 
   // A broken file is not taken: the last good configuration keeps answering.
   rewrite("state 9\nmy_ip_addr 10.0.0\n");
-  ::usleep(600 * 1000);
+  ASSERT_TRUE(logged("refused configuration")) << "the stand-in never looked at the broken file";
   {
     kit::QueueWatchdog dog("the stand-in did not answer");
     zel::t_dhcpInfo info;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "fixture.h"
 
 namespace {
 
@@ -277,8 +278,10 @@ TEST_F(Ui, PromptLoop) {
   int savedIn = ::dup(STDIN_FILENO);
   ::dup2(input[0], STDIN_FILENO);
   ::close(input[0]);
+  const pid_t loopTask = ::gettid();
   std::thread feeder([&] {
-    ::usleep(50 * 1000);
+    // The wake comes while the loop waits for input, as a signal at the prompt does.
+    EXPECT_TRUE(kit::waitsIn(loopTask, "poll")) << "the prompt loop never waited";
     EXPECT_EQ(::write(wake[1], "w", 1), 1);
     for (int i = 0; i < 200 && g_wakes == 0; ++i) ::usleep(5000);
     std::string lines = "show ver 1\n" + std::string(900, 'z') + "\nhelp\nshow ver 2";  // last line unended
