@@ -17,7 +17,6 @@ bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 
 bool needsQuotes(const char* token) { return std::strpbrk(token, " \t") != nullptr; }
 
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 // Right-aligns the digits of a magnitude (and a sign) before buffer[size - 1].
 char* placeDigits(unsigned magnitude, bool negative, char* buffer, size_t size, int radix, bool fillBlanks) {
@@ -43,7 +42,7 @@ char* placeDigits(unsigned magnitude, bool negative, char* buffer, size_t size, 
 int debug_ui_validate_command_string(char* text) {
   ui_trace_enter(__func__);
   if (text == nullptr) return UI_BAD_ARGS;
-  ui_trace(UI_TRACE_ENGINE, "  Validating command '%s'\n", text);
+  if (ui_tracing()) ui_trace(UI_TRACE_ENGINE, "  Validating command '%s'\n", text);
   unsigned quotes = 0;
   for (char* p = text; *p != '\0'; ++p) {
     if (*p == '"') {
@@ -65,7 +64,7 @@ int debug_ui_validate_command_string(char* text) {
 int debug_ui_parse_command_string(char* text, char** tokens, int* count) {
   ui_trace_enter(__func__);
   if (text == nullptr || tokens == nullptr || count == nullptr) return UI_BAD_ARGS;
-  ui_trace(UI_TRACE_ENGINE, "  Parsing command '%s'\n", text);
+  if (ui_tracing()) ui_trace(UI_TRACE_ENGINE, "  Parsing command '%s'\n", text);
   int status = debug_ui_validate_command_string(text);
   if (status != UI_OK) return status;
 
@@ -164,22 +163,5 @@ void bounded_copy(char* dst, const char* src, size_t n) {
   dst[i] = '\0';
 }
 
-int compareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = fold(static_cast<unsigned char>(*a)), cb = fold(static_cast<unsigned char>(*b));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    if (ca == '\0') return 0;
-  }
-}
-
-int comparePrefixNoCase(const char* text, const char* prefix, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char ct = fold(static_cast<unsigned char>(text[i]));
-    unsigned char cp = fold(static_cast<unsigned char>(prefix[i]));
-    if (ct != cp) return ct < cp ? -1 : 1;
-    if (ct == '\0') return 0;
-  }
-  return 0;
-}
 
 }  // namespace tarnel

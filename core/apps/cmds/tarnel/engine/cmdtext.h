@@ -33,8 +33,33 @@ char* uint_to_text_fixed(unsigned value, char* buffer, size_t size, int radix);
 // Copies at most n - 1 characters and always terminates (n > 0).
 void bounded_copy(char* dst, const char* src, size_t n);
 
-// ASCII comparisons without regard to letter case: <0, 0, >0.
-int compareNoCase(const char* a, const char* b);
-int comparePrefixNoCase(const char* text, const char* prefix, size_t n);
+// ASCII comparisons without regard to letter case: <0, 0, >0. Inline: every step of a
+// search down a level of the tree makes one.
+inline unsigned char foldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+inline int compareNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = foldCase(static_cast<unsigned char>(*a)), cb = foldCase(static_cast<unsigned char>(*b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == '\0') return 0;
+  }
+}
+
+inline int comparePrefixNoCase(const char* text, const char* prefix, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char ct = foldCase(static_cast<unsigned char>(text[i]));
+    unsigned char cp = foldCase(static_cast<unsigned char>(prefix[i]));
+    if (ct != cp) return ct < cp ? -1 : 1;
+    if (ct == '\0') return 0;
+  }
+  return 0;
+}
+
+// True when text begins with prefix (the whole of it), without regard to letter case.
+inline bool startsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix)
+    if (foldCase(static_cast<unsigned char>(*text)) != foldCase(static_cast<unsigned char>(*prefix))) return false;
+  return true;
+}
 
 }  // namespace tarnel

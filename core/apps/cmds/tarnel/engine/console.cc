@@ -93,13 +93,10 @@ void ui_trace_enable(uint32_t traceClass, int on) {
   debug_ui_print("UI tracing is %s.\n", on ? "enabled" : "disabled");
 }
 
-void ui_trace_enter(const char* function) {
-  if (uiTraceMask & UI_TRACE_ENGINE) ui_trace(UI_TRACE_ENGINE, "Entering %s\n", function);
-}
+void ui_trace_entering(const char* function) { ui_trace(UI_TRACE_ENGINE, "Entering %s\n", function); }
 
-void ui_trace_leave(const char* function, int status) {
-  if (uiTraceMask & UI_TRACE_ENGINE)
-    ui_trace(UI_TRACE_ENGINE, "  Leaving %s (status = %s)\n", function, debug_ui_status_string(status));
+void ui_trace_leaving(const char* function, int status) {
+  ui_trace(UI_TRACE_ENGINE, "  Leaving %s (status = %s)\n", function, debug_ui_status_string(status));
 }
 
 void print_formatted(const char* format, ...) {

@@ -22,9 +22,20 @@ void ui_trace(uint32_t traceClass, const char* format, ...) __attribute__((forma
 // Switches the classes on (to exactly traceClass) or all off, and says so.
 void ui_trace_enable(uint32_t traceClass, int on);
 
-// The engine's "Entering %s" / "  Leaving %s (status = %s)" lines.
-void ui_trace_enter(const char* function);
-void ui_trace_leave(const char* function, int status);
+// The engine's "Entering %s" / "  Leaving %s (status = %s)" lines. Every engine
+// function makes both: untraced, they cost a test of the mask and no call.
+extern uint32_t uiTraceMask;
+void ui_trace_entering(const char* function);
+void ui_trace_leaving(const char* function, int status);
+// True while the engine's own functions are traced: the test before a trace line on a
+// path that runs for every typed line, so an untraced line pays no call for it.
+inline bool ui_tracing() { return (uiTraceMask & UI_TRACE_ENGINE) != 0; }
+inline void ui_trace_enter(const char* function) {
+  if (uiTraceMask & UI_TRACE_ENGINE) ui_trace_entering(function);
+}
+inline void ui_trace_leave(const char* function, int status) {
+  if (uiTraceMask & UI_TRACE_ENGINE) ui_trace_leaving(function, status);
+}
 
 // Formats into a buffer of its own and writes to standard output.
 void print_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -15,6 +15,7 @@ namespace {
 const char kResolve[] = "debug_ui_tree_search_for_command";
 
 bool isUndebugPrefix(const char* word) {
+  if (foldCase(static_cast<unsigned char>(word[0])) != 'u') return false;
   size_t len = std::strlen(word);
   return len >= 1 && len <= 7 && comparePrefixNoCase("undebug", word, len) == 0;
 }
@@ -32,6 +33,45 @@ int fuzzyWalk(commandNode* node, const char* typed, size_t len) {
     return 0;
   }
   return debug_ui_tree_fuzzy_match_controller(node, typed);
+}
+
+// The prefix search's usual case in one descent: the typed token itself, or where the
+// tokens that begin with it start (they follow it in the level's order, side by side).
+// When exactly one does, the fuzzy-match table ends as the walk would leave it; when
+// more do, the walk fills it, in its own order. Used while the engine is not traced,
+// since the walk's visits show in the trace.
+int searchOnce(commandNode* level, const char* token, commandNode** out) {
+  commandNode* first = nullptr;  // the first token after the typed one
+  commandNode* next = nullptr;   // the one after it, when it is an ancestor of first
+  for (commandNode* n = level; n != nullptr;) {
+    int c = compareNoCase(n->cmdToken, token);
+    if (c == 0) {
+      *out = n;
+      return UI_OK;
+    }
+    if (c > 0) {
+      next = first;
+      first = n;
+      n = n->left;
+    } else {
+      n = n->right;
+    }
+  }
+  debug_ui_fuzzy_match_init();
+  if (first == nullptr || !startsWithNoCase(first->cmdToken, token)) return UI_NOT_FOUND;
+  if (first->right != nullptr)
+    for (next = first->right; next->left != nullptr;) next = next->left;
+  if (next != nullptr && startsWithNoCase(next->cmdToken, token)) {
+    fuzzyWalk(level, token, std::strlen(token));
+    if (uiState.fuzzyCount == 1) {
+      *out = uiState.fuzzyMatches[0];
+      return UI_OK;
+    }
+    return uiState.fuzzyCount > 1 ? UI_AMBIGUOUS : UI_NOT_FOUND;
+  }
+  debug_ui_fuzzy_match_remember(first);
+  *out = first;
+  return UI_OK;
 }
 
 // Replaces *text by joined, followed in the same block by copies of the argument words,
@@ -61,7 +101,7 @@ int resolveLine(char** text, int followAliases, commandNode** node, int* argcOut
                 int depth) {
   ui_trace_enter(kResolve);
   if (text == nullptr || *text == nullptr || node == nullptr) return UI_BAD_ARGS;
-  ui_trace(UI_TRACE_ENGINE, "  Searching for command '%s'\n", *text);
+  if (ui_tracing()) ui_trace(UI_TRACE_ENGINE, "  Searching for command '%s'\n", *text);
   char* words[kMaxTokens];
   int count = 0;
   int status = debug_ui_parse_command_string(*text, words, &count);
@@ -144,10 +184,10 @@ int resolveLine(char** text, int followAliases, commandNode** node, int* argcOut
   }
 
   *argcOut = count - i;
-  ui_trace(UI_TRACE_ENGINE, "  argc = %d\n", count - i);
+  if (ui_tracing()) ui_trace(UI_TRACE_ENGINE, "  argc = %d\n", count - i);
   for (int k = 0; k < count - i; ++k) {
     argvOut[k] = words[i + k];
-    ui_trace(UI_TRACE_ENGINE, "  argv[%d] = '%s'\n", k, argvOut[k]);
+    if (ui_tracing()) ui_trace(UI_TRACE_ENGINE, "  argv[%d] = '%s'\n", k, argvOut[k]);
   }
   if (*node == nullptr) status = UI_NOT_FOUND;
   ui_trace_leave(kResolve, status);
@@ -169,7 +209,7 @@ int debug_ui_fuzzy_match_remember(commandNode* node) {
   if (node == nullptr) return UI_BAD_ARGS;
   int status = UI_INTERNAL;
   if (uiState.fuzzyCount < static_cast<unsigned>(kFuzzySlots)) {
-    ui_trace(UI_TRACE_ENGINE, "  Remembering fuzzy search result '%s'.\n", node->cmdToken);
+    if (ui_tracing()) ui_trace(UI_TRACE_ENGINE, "  Remembering fuzzy search result '%s'.\n", node->cmdToken);
     uiState.fuzzyMatches[uiState.fuzzyCount++] = node;
     status = UI_OK;
   }
@@ -194,8 +234,14 @@ int debug_ui_tree_fuzzy_match_controller(commandNode* node, const char* typed) {
 int debug_ui_tree_search_for_token(commandNode* level, const char* token, int allowPrefix, commandNode** out) {
   ui_trace_enter(__func__);
   if (level == nullptr || token == nullptr || out == nullptr) return UI_BAD_ARGS;
-  ui_trace(UI_TRACE_ENGINE, "  Searching for token '%s' in tree 0x%08" PRIxPTR "\n", token,
-           reinterpret_cast<uintptr_t>(level));
+  if (ui_tracing())
+    ui_trace(UI_TRACE_ENGINE, "  Searching for token '%s' in tree 0x%08" PRIxPTR "\n", token,
+             reinterpret_cast<uintptr_t>(level));
+  if (allowPrefix && (uiTraceMask & UI_TRACE_ENGINE) == 0) {
+    int status = searchOnce(level, token, out);
+    ui_trace_leave(__func__, status);
+    return status;
+  }
   // The key borrows the token: a search never allocates.
   commandNode key;
   key.cmdToken = const_cast<char*>(token);

@@ -80,6 +80,57 @@ TEST_F(Resolve, AmbiguityAndExactMatch) {
   EXPECT_EQ(resolve("debug dspx").token, "dspx");
 }
 
+// Untraced, the prefix search takes a shortcut; traced, it walks the level as the trace
+// shows. Both must answer alike: the node, the status, and the candidates in order.
+TEST_F(Resolve, PrefixSearchAnswersAlikeTracedOrNot) {
+  std::mt19937 rng(11);
+  const char letters[] = "abcdeABCDE";
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    for (size_t n = 2 + rng() % 6; t.size() < n;) t += letters[rng() % 10];
+    if (reg(("pick " + t).c_str()) == UI_OK) tokens.push_back(t);
+  }
+  commandNode* pick = nullptr;
+  ASSERT_EQ(debug_ui_tree_search_for_token(uiState.treeRoot, "pick", 0, &pick), UI_OK);
+  std::vector<std::string> typed = {"f", "eeeeeeee", "0", "Z"};
+  for (const std::string& t : tokens)
+    for (size_t n = 1; n <= t.size(); ++n) typed.push_back(t.substr(0, n));
+  struct Answer {
+    int status;
+    commandNode* node;
+    std::vector<commandNode*> candidates;
+    bool operator==(const Answer&) const = default;
+  };
+  auto search = [&](const std::string& word) {
+    Answer a{};
+    a.status = debug_ui_tree_search_for_token(pick->subCmd, word.c_str(), 1, &a.node);
+    if (a.status != UI_OK) a.node = nullptr;
+    a.candidates.assign(uiState.fuzzyMatches, uiState.fuzzyMatches + uiState.fuzzyCount);
+    return a;
+  };
+  int ambiguous = 0, unique = 0;
+  for (const std::string& word : typed) {
+    SCOPED_TRACE(word);
+    uiState.fuzzyCount = 0;
+    Answer quiet = search(word);
+    uiState.fuzzyCount = 0;
+    Answer traced;
+    captureStdout([&] {
+      uiTraceMask = UI_TRACE_ENGINE;
+      traced = search(word);
+      uiTraceMask = 0;
+    });
+    EXPECT_TRUE(quiet == traced) << "status " << quiet.status << " / " << traced.status << ", candidates "
+                                 << quiet.candidates.size() << " / " << traced.candidates.size();
+    ambiguous += quiet.status == UI_AMBIGUOUS;
+    unique += quiet.status == UI_OK && quiet.candidates.size() == 1;
+  }
+  // The level has both kinds, or the comparison proves little.
+  EXPECT_GT(ambiguous, 10);
+  EXPECT_GT(unique, 10);
+}
+
 TEST_F(Resolve, Aliases) {
   ASSERT_EQ(regAlias("sv", "show version"), UI_OK);
   Resolved r = resolve("sv x");
