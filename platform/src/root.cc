@@ -75,7 +75,28 @@ void resetRoot() {
 std::string path(std::string_view phonePath) {
   if (phonePath.empty() || phonePath[0] != '/') return std::string(phonePath);
   std::string out = root();
-  out.append(phonePath);
+  // On the phone "/.." is "/": a ".." that would climb above the root is dropped, so
+  // no phone path (from a requester, a script, a core file) names a host file outside
+  // the root. Everything else is kept as written, for the kernel to resolve.
+  int depth = 0;
+  size_t at = 0;
+  while (at < phonePath.size()) {
+    size_t end = phonePath.find('/', at + 1);
+    if (end == std::string_view::npos) end = phonePath.size();
+    std::string_view part = phonePath.substr(at + 1, end - at - 1);  // between slashes
+    if (part == "..") {
+      if (depth == 0) {
+        at = end;
+        continue;
+      }
+      --depth;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    out.append(phonePath.substr(at, end - at));
+    at = end;
+  }
+  if (out.size() == root().size()) out.push_back('/');
   return out;
 }
 

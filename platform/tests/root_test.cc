@@ -20,4 +20,25 @@ TEST(Root, AppendLineMakesItsFoldersAndFailsWhereNoFileCanBe) {
   EXPECT_EQ(errno, EISDIR);
 }
 
+TEST(Root, PhonePathsNeverLeaveTheRoot) {
+  kit::Root root;
+  const std::string r = plat::root();
+  struct Case {
+    const char* phone;
+    std::string host;
+  } cases[] = {
+      {"/etc/passwd", r + "/etc/passwd"},
+      {"/", r + "/"},
+      {"/..", r + "/"},
+      {"/../../etc/passwd", r + "/etc/passwd"},
+      {"/tmp/../../../etc/shadow", r + "/tmp/../etc/shadow"},
+      {"/a/b/../../..", r + "/a/b/../.."},
+      {"/./../x", r + "/./x"},
+      {"//..//x/", r + "///x/"},
+      {"/a/..b/..", r + "/a/..b/.."},
+      {"rel/../../x", "rel/../../x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::path(c.phone), c.host) << c.phone;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -49,9 +50,16 @@ bool nsOf(pid_t pid, NsId* id) {
 
 // A process's command line, its arguments joined by spaces (a server started by the
 // demo names the root's files there, whatever namespace it runs in).
+// Empty when the process is gone, also when it ends while being read (a stream's
+// reader throws on that).
 std::string commandLine(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string all;
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  ::close(fd);
   std::replace(all.begin(), all.end(), '\0', ' ');
   return all;
 }
