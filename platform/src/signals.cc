@@ -72,6 +72,7 @@ constexpr Pair kMap[] = {
 
 constexpr int kHostMax = 65;
 std::atomic<SigHandler> g_handlers[kHostMax];
+std::atomic<uint64_t> g_caught{0};  // bit n: host signal n + 1 has a handler of ours
 
 void dfl(int) {}
 void ign(int) {}
@@ -117,6 +118,7 @@ int sigaction(int phoneSig, SigHandler handler, int phoneFlags) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = (phoneFlags & ZSA_RESTART) ? SA_RESTART : 0;
+  bool caught = handler != ZSIG_DFL && handler != ZSIG_IGN;
   if (handler == ZSIG_DFL) {
     sa.sa_handler = SIG_DFL;
   } else if (handler == ZSIG_IGN) {
@@ -125,7 +127,17 @@ int sigaction(int phoneSig, SigHandler handler, int phoneFlags) {
     g_handlers[hs].store(handler);
     sa.sa_handler = &trampoline;
   }
-  return ::sigaction(hs, &sa, nullptr);
+  // Marked before a handler can run, cleared only once it cannot any more.
+  if (caught) g_caught.fetch_or(uint64_t{1} << (hs - 1));
+  int rc = ::sigaction(hs, &sa, nullptr);
+  if (rc == 0 && !caught) g_caught.fetch_and(~(uint64_t{1} << (hs - 1)));
+  return rc;
+}
+
+void caughtSignals(sigset_t* set) {
+  uint64_t bits = g_caught.load();
+  for (int hs = 1; hs < kHostMax; ++hs)
+    if (bits & (uint64_t{1} << (hs - 1))) sigaddset(set, hs);
 }
 
 int kill(pid_t pid, int phoneSig) {

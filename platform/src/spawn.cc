@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +13,20 @@
 #include "plat/signals.h"
 
 extern char** environ;
+
+// ThreadSanitizer runs vfork as a fork: the parent then goes on before the child's exec
+// and must wait for the child's report. Otherwise the parent resumes only once the child
+// has run its program or ended, so the report is there or never comes.
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_VFORK_WAITS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_VFORK_WAITS 0
+#endif
+#endif
+#ifndef ZEL_VFORK_WAITS
+#define ZEL_VFORK_WAITS 1
+#endif
 
 namespace plat {
 namespace {
@@ -28,6 +42,60 @@ void hostSet(uint32_t phoneBits, sigset_t* set) {
 
 int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
+// What the child needs, made ready before the vfork.
+struct Child {
+  const SpawnSpec* spec;
+  const char* host;
+  sigset_t mask, defs;
+  char* const* envp;
+  int reportFd;
+};
+
+// The child's steps up to its program, in the order posix_spawn takes them, but with
+// only the signals that need it set back to their default (posix_spawn sets every one,
+// two calls each, while the parent waits). The child shares this process's memory, so
+// it makes system calls only; it returns the errno of the step that failed.
+int runChild(const Child& c) {
+  const SpawnSpec& spec = *c.spec;
+  const sigset_t* mask = &c.mask;
+  const sigset_t* defs = &c.defs;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(defs, s) == 1 && ::sigaction(s, &dfl, nullptr) != 0) return errno;
+  if (spec.newGroup && ::setpgid(0, 0) != 0) return errno;
+  const int fds[3] = {spec.stdinFd, spec.stdoutFd, spec.stderrFd};
+  for (int i = 0; i < 3; ++i) {
+    if (fds[i] < 0) continue;
+    if (fds[i] == i) {
+      // Asked for as it is: it stays open in the program.
+      int fl = ::fcntl(i, F_GETFD);
+      if (fl < 0 || ::fcntl(i, F_SETFD, fl & ~FD_CLOEXEC) != 0) return errno;
+    } else if (::dup2(fds[i], i) != i) {
+      return errno;
+    }
+  }
+  if (spec.cwd != nullptr && ::chdir(spec.cwd) != 0) return errno;
+  // While its signals are still blocked, so it owns the terminal before it can read it
+  // (no stop on SIGTTIN, no race with the parent doing the same).
+  if (spec.foregroundTty >= 0 && ::tcsetpgrp(spec.foregroundTty, ::getpgrp()) != 0) return errno;
+  if (::sigprocmask(SIG_SETMASK, mask, nullptr) != 0) return errno;
+  ::execve(c.host, spec.argv, c.envp);
+  return errno;
+}
+
+// Apart, so that nothing of the caller's lives across the vfork.
+[[gnu::noinline]] pid_t startChild(const Child* c) {
+  pid_t pid = ::vfork();
+  if (pid == 0) {
+    int err = runChild(*c);
+    ssize_t n = ::write(c->reportFd, &err, sizeof err);
+    (void)n;
+    ::_exit(127);
+  }
+  return pid;
+}
+
 }  // namespace
 
 pid_t spawn(const SpawnSpec& spec) {
@@ -36,35 +104,58 @@ pid_t spawn(const SpawnSpec& spec) {
     return -1;
   }
   std::string host = path(spec.path);
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_init(&fa);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  sigset_t mask, defs;
-  hostSet(spec.blocked, &mask);
-  hostSet(spec.defaults, &defs);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setsigdefault(&attr, &defs);
-  if (spec.newGroup) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
+  Child c;
+  c.spec = &spec;
+  c.host = host.c_str();
+  hostSet(spec.blocked, &c.mask);
+  hostSet(spec.defaults, &c.defs);
+  // A handler must never run in the child while it shares this memory: what this
+  // process catches is at its default action there too (its program would have it so
+  // anyway). Until then every signal is held, in the child as here.
+  caughtSignals(&c.defs);
+  c.envp = spec.envp ? spec.envp : environ;
+  // The child's failure reaches us through a pipe that its program's start closes: it
+  // holds an errno, or nothing once the program runs.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC | (ZEL_VFORK_WAITS ? O_NONBLOCK : 0)) != 0) return -1;
+  for (int& fd : report) {
+    if (fd > 2) continue;
+    // Above the standard three, which the child may be given anew.
+    int up = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = up;
   }
-  posix_spawnattr_setflags(&attr, flags);
-  const int fds[3] = {spec.stdinFd, spec.stdoutFd, spec.stderrFd};
-  for (int i = 0; i < 3; ++i)
-    if (fds[i] >= 0) posix_spawn_file_actions_adddup2(&fa, fds[i], i);
-  if (spec.cwd != nullptr) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd);
-  // Done in the child, after its group is set and while its signals are still blocked,
-  // so it owns the terminal before it can read it (no stop on SIGTTIN, no race with
-  // the parent doing the same).
-  if (spec.foregroundTty >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&fa, spec.foregroundTty);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, host.c_str(), &fa, &attr, spec.argv, spec.envp ? spec.envp : environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    errno = rc;
+  if (report[0] < 0 || report[1] < 0) {
+    int e = errno;
+    for (int fd : report)
+      if (fd >= 0) ::close(fd);
+    errno = e;
+    return -1;
+  }
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  c.reportFd = report[1];
+  pid_t pid = startChild(&c);
+  int saved = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  int err = 0;
+  if (pid > 0) {
+    ssize_t n;
+    while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof err)) err = 0;  // it runs: none came, or none will
+  } else {
+    err = saved;
+  }
+  ::close(report[0]);
+  if (pid > 0 && err != 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (err != 0) {
+    errno = err;
     return -1;
   }
   return pid;

@@ -102,6 +102,64 @@ TEST(Spawn, ChildGetsTheAskedMaskAndMissingProgramsFail) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// For a helper process: spawns, waits, and gives the child's exit status (3: it did not
+// start or end).
+int spawnAndWait(const plat::SpawnSpec& s) {
+  pid_t pid = plat::spawn(s);
+  int st = 0;
+  return pid > 0 && plat::waitChild(pid, &st) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : 3;
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// The mask of a line of /proc/self/status.
+unsigned long long statusMask(const std::string& line) {
+  return std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+}
+
+TEST(Spawn, IgnoredSignalsStayIgnoredUnlessAskedAndAStandardDescriptorCanBeKept) {
+  kit::Root root;
+  root.activate();
+  std::string grep = root.dir() + "/bin/grep-host";
+  if (::access(grep.c_str(), X_OK) != 0) ::symlink("/bin/grep", grep.c_str());
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  // In a process of its own: its signals and its descriptor 1 are changed for the case.
+  pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    // Hang-up and interrupt ignored (nohup), and interrupt asked back to its default. Descriptor 1 is the pipe, closed on exec unless the child is
+    // given it as it is.
+    plat::sigaction(plat::ZSIGHUP, plat::ZSIG_IGN, 0);
+    plat::sigaction(plat::ZSIGINT, plat::ZSIG_IGN, 0);
+    if (::dup3(out[1], 1, O_CLOEXEC) != 1) ::_exit(2);
+    plat::SpawnSpec s;
+    s.path = "/bin/grep-host";
+    s.argv = args({"grep", "^SigIgn:", "/proc/self/status"});
+    s.defaults = plat::sigbit(plat::ZSIGINT);
+    s.stdoutFd = 1;
+    ::_exit(spawnAndWait(s));
+  }
+  ::close(out[1]);
+  std::string text = readAll(out[0]);
+  int st;
+  ASSERT_EQ(::waitpid(helper, &st, 0), helper);
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "the child could not write to the descriptor it was given";
+  ASSERT_TRUE(text.starts_with("SigIgn:")) << text;
+  // Only these two are the case's: what the test runner itself was started with ignored
+  // stays so too.
+  unsigned long long ignored = statusMask(text);
+  EXPECT_TRUE(ignored & (1ull << (SIGHUP - 1))) << text;
+  EXPECT_FALSE(ignored & (1ull << (SIGINT - 1))) << text;
+}
+
 TEST(Spawn, ChildCanOwnTheTerminal) {
   kit::Root root;
   root.activate();
@@ -123,16 +181,10 @@ TEST(Spawn, ChildCanOwnTheTerminal) {
     s.newGroup = true;
     s.foregroundTty = slave;
     s.stdoutFd = out[1];
-    pid_t pid = plat::spawn(s);
-    int st = 0;
-    ::_exit(pid > 0 && plat::waitChild(pid, &st) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : 3);
+    ::_exit(spawnAndWait(s));
   }
   ::close(out[1]);
-  std::string stat;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) stat.append(buf, static_cast<size_t>(n));
-  ::close(out[0]);
+  std::string stat = readAll(out[0]);
   int st;
   ASSERT_EQ(::waitpid(session, &st, 0), session);
   EXPECT_EQ(WEXITSTATUS(st), 0);

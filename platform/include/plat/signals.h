@@ -40,6 +40,9 @@ extern const SigHandler ZSIG_IGN;
 // Installs a handler for a phone signal with an empty mask. 0, or -1 with errno.
 int sigaction(int phoneSig, SigHandler handler, int phoneFlags);
 
+// Adds to set the host signals that have a handler installed through sigaction above.
+void caughtSignals(sigset_t* set);
+
 // Sends a phone signal, but only to a process of this phone root: any other pid,
 // and pids of 0 or below, give ESRCH. Signal 0 only tests.
 int kill(pid_t pid, int phoneSig);

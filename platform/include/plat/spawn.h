@@ -1,7 +1,7 @@
 // Running another program. Every program that starts another goes through here: the
-// child is made by posix_spawn, so nothing is allocated or locked between fork and
-// exec (the debug shell has receive threads running), and its signal mask and the
-// signals it takes at their default action are set by the attributes.
+// child is made by vfork and makes only system calls up to its exec, so nothing is
+// allocated or locked between the two (the debug shell has receive threads running);
+// its signal mask and the signals it takes at their default action are as asked.
 #pragma once
 #include <cstdint>
 #include <sys/types.h>
