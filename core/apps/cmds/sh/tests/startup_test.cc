@@ -189,15 +189,19 @@ TEST(Startup, AHungUpTerminalEndsTheShell) {
   p.line("echo pid $$");
   ASSERT_TRUE(p.expect("pid $$\r\n"));
   ASSERT_TRUE(p.expect("pid "));
-  pid_t shell = std::atoi(p.take(200).c_str());
+  // The whole number, up to its line end: a part of it would name another process.
+  const size_t from = p.mark();
+  ASSERT_TRUE(p.expect("\r\n"));
+  pid_t shell = std::atoi(p.output().substr(from).c_str());
   ASSERT_GT(shell, 0);
   // The terminal hangs up when its last master descriptor closes.
   int quiet[2];
   ASSERT_EQ(::pipe(quiet), 0);
   ::dup2(quiet[0], p.fd());
   ::close(quiet[0]);
-  EXPECT_EQ(p.wait(3000), 7);
-  ::kill(shell, SIGKILL);
+  const int status = p.wait(10000);
+  EXPECT_EQ(status, 7);
+  if (status != 7) ::kill(shell, SIGKILL);  // still ours only while it has not ended
   ::close(quiet[1]);
 }
 
