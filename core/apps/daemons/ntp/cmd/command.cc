@@ -29,16 +29,16 @@ size_t fieldsEnd(int32_t code) {
   }
 }
 
-// The path of a CONFIG record, when it arrived whole: it ends in a NUL within the
-// bytes received and has at most 127 characters. A longer one is refused rather than
-// cut into the name of another file.
+// The path of a CONFIG record: it ends at a NUL, or with a datagram shorter than the
+// record (whose rest reads as zeros), and has at most 127 characters. A longer one is
+// refused rather than cut into the name of another file.
 bool configPathOf(const t_ntpCommand& cmd, char (&out)[kConfigPathMax + 1]) {
   if (cmd.length <= kPathOffset) return false;
   const uint8_t* field = cmd.bytes + kPathOffset;
   size_t room = cmd.length - kPathOffset;
   const void* nul = std::memchr(field, 0, room);
-  if (nul == nullptr) return false;
-  size_t n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - field);
+  if (nul == nullptr && cmd.length >= kNtpCmdSize) return false;
+  size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : room;
   if (n == 0 || n > kConfigPathMax) return false;
   std::memcpy(out, field, n + 1);
   return true;
@@ -64,15 +64,23 @@ int cmdDispatch(t_ntpCommand& cmd) {
   }
   switch (code) {
     case CMD_SET_TIME: {
-      int32_t s = setClockState(CLOCK_NON_NTP);
-      setCmdWord(cmd, 4, static_cast<uint32_t>(s));
-      if (s == CLOCK_NON_NTP) {
+      // The state is taken, the clock set and the state moved as one, never between an
+      // NTP step and its state; a clock that could not be set keeps its state, and the
+      // reply then carries the current time as for a time not applied.
+      RecordWriteGuard guard;
+      int32_t s = clockState();
+      bool applied = false;
+      if (s == CLOCK_FREE_RUNNING || s == CLOCK_NON_NTP) {
         struct timespec to = {static_cast<time_t>(static_cast<uint32_t>(cmdWord(cmd, 8))), 0};
-        RecordWriteGuard guard;
-        if (plat::clockSet(to) != 0) zel::syslog(0x80000008, "Cmd: SET_TIME failed: %m\n");
-      } else {
-        setCmdWord(cmd, 8, static_cast<uint32_t>(plat::time(nullptr)));
+        if (plat::clockSet(to) == 0) {
+          applied = true;
+          s = setClockState(CLOCK_NON_NTP);
+        } else {
+          zel::syslog(0x80000008, "Cmd: SET_TIME failed: %m\n");
+        }
       }
+      setCmdWord(cmd, 4, static_cast<uint32_t>(s));
+      if (!applied) setCmdWord(cmd, 8, static_cast<uint32_t>(plat::time(nullptr)));
       setNotifyPid(cmdWord(cmd, 12));
       zel::syslog(0x08, "Cmd: SET_TIME state[%d] notify[%d]\n", s, cmdWord(cmd, 12));
       return 1;

@@ -97,12 +97,22 @@ void clockUpdate(t_ntpPeer* peer, const t_ntpRcv& rcv) {
   t_ntpPacket pkt = decodePacket(rcv.packet);
   int64_t apart = static_cast<int64_t>(tsSeconds(pkt.xmt)) - static_cast<int64_t>(tsSeconds(rcv.recTime));
   const EngineIo& io = engineIo();
+  // The clock and the state that reports it change together: a SET_TIME on the command
+  // thread comes before both or after both. A clock that did not move is not reported
+  // as set to NTP.
+  RecordWriteGuard hold;
   if (apart > 2 || apart < -2) {
-    if (io.step(pkt.xmt) != 0) zel::syslog(0x80000000, "Cannot set the clock: %m\n");
+    if (io.step(pkt.xmt) != 0) {
+      zel::syslog(0x80000000, "Cannot set the clock: %m\n");
+      return;
+    }
     setClockState(CLOCK_RESET_TO_NTP);
     g_sys.sysLeapVersionMode = static_cast<uint8_t>(0xC0 | (g_sys.sysLeapVersionMode & 0x3F));
   } else {
-    if (io.slew(peer->offset) != 0) zel::syslog(0x80000000, "Cannot slew the clock: %m\n");
+    if (io.slew(peer->offset) != 0) {
+      zel::syslog(0x80000000, "Cannot slew the clock: %m\n");
+      return;
+    }
     setClockState(CLOCK_SYNCED_TO_NTP);
     g_sys.sysRootDelay = rootDelay;
     int64_t spread = abs64(peer->offset >> 8) + kSelectDispersion;

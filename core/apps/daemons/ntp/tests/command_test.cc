@@ -1,11 +1,15 @@
 // The command socket of the running daemon (-d: no NTP, commands only).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "daemon_rig.h"
+#include "command.h"
 #include "plat/clock.h"
+#include "plat/trace.h"
+#include "zel/trchelp.h"
 
 namespace {
 
@@ -58,6 +62,21 @@ TEST_F(Commands, SetTimeSetsThePhoneClockWhileNoServerIsInUse) {
   EXPECT_EQ(word(reply, 8), 0);
 }
 
+TEST_F(Commands, SetTimeOnAClockThatCannotBeSetIsNotReportedAsApplied) {
+  // A folder where the clock's state file should be: the clock reads, but cannot be set.
+  root.remove("/host/clock");
+  std::filesystem::create_directory(root.host("/host/clock"));
+  std::string reply = client.ask(record("iiii", "1, 0, 1800000000, 4242"));
+  ASSERT_EQ(reply.size(), 132u);
+  EXPECT_EQ(word(reply, 4), 0) << "still free-running";
+  EXPECT_NEAR(static_cast<double>(word(reply, 8)), static_cast<double>(::time(nullptr)), 5.0)
+      << "the current time, as for a time not applied";
+  rig::waitLog(root, "Cmd: SET_TIME failed: ");
+  rig::waitLog(root, "Cmd: SET_TIME state[0] notify[4242]");
+  EXPECT_EQ(root.read("/var/log/trace.log").find("Now using non-NTP"), std::string::npos);
+  EXPECT_EQ(word(client.ask(record("i", "2")), 4), 0);
+}
+
 TEST_F(Commands, ServerWritesTheServerFileAndAnswersNothing) {
   EXPECT_EQ(client.ask(record("iII", "3, 0x0A000005, 0xC0A80001"), 500), "");
   rig::waitLog(root, "Cmd: SERVER file[/tmp/ntp.conf]");
@@ -77,6 +96,9 @@ TEST_F(Commands, ConfigNamesTheFileAndRefusesAPathThatWouldBeCut) {
   std::copy(path.begin(), path.end(), rec.begin() + 4);
   EXPECT_EQ(client.ask(rec, 500), "");
   rig::waitLog(root, "Cmd: CONFIG file[/usr/local/etc/other.conf]");
+  // A datagram that ends with the path: nothing is missing, nothing cut.
+  EXPECT_EQ(client.ask(kit::py("struct.pack(\">i\", 5)") + "/usr/local/etc/short.conf", 500), "");
+  rig::waitLog(root, "Cmd: CONFIG file[/usr/local/etc/short.conf]");
 
   std::string longRec = record("i", "5");
   std::fill(longRec.begin() + 4, longRec.end(), 'a');  // 128 characters, no end
@@ -152,6 +174,42 @@ TEST(Program, TerminationSignalsEndItWithStatusZero) {
     EXPECT_EQ(ntp->wait(), 0);
     rig::waitLog(root, sig == SIGTERM ? "Signal 'Terminated'[23] received" : "Signal 'Interrupt'[12] received");
     rig::waitLog(root, "] ver 3.0 (0.3)");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The command socket's wait ends at the next full hour of the phone clock; an idle one
+// writes the time of day first.
+struct HourRow {
+  time_t now;
+  int quiet;
+  long long waitUs;
+  bool stamp;
+};
+const HourRow kHours[] = {
+    {1800000000, 0, 3600000000LL, true},   // on the hour: a whole hour
+    {1800001800, 1, 1800000000LL, false},  // half past, after input: no stamp
+    {1800003599, 0, 1000000LL, true},      // a second before the hour
+};
+
+TEST(CommandSocket, WaitsUntilTheNextFullHour) {
+  for (const HourRow& row : kHours) {
+    SCOPED_TRACE(row.now);
+    kit::Root root;
+    rig::traceEverything(root);
+    zel::settrctrace(0xFFFF);
+    zel::settrcseverity(zel::LOG_DEBUG);
+    root.pinClock(row.now);
+    struct timeval tv = {-1, -1};
+    ntp::hourTimeout(&tv, row.quiet);
+    EXPECT_EQ(static_cast<long long>(tv.tv_sec) * 1000000 + tv.tv_usec, row.waitUs);
+    EXPECT_LT(tv.tv_usec, 1000000);
+    std::string log = root.exists("/var/log/trace.log") ? root.read("/var/log/trace.log") : "";
+    EXPECT_EQ(log.find("0x80000000") != std::string::npos && log.find(" 2027\n") != std::string::npos, row.stamp)
+        << log;
   }
 }
 

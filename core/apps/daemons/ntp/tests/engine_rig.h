@@ -1,6 +1,7 @@
 // The engine in the test process: a phone root for its traces, a tick clock and an
 // outside (socket, clock) of the test's own, and python-built packets.
 #pragma once
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,7 @@ inline uint64_t g_now = 0;  // the phone time the engine reads
 inline std::vector<uint64_t> g_steps;
 inline std::vector<int32_t> g_slews;
 inline int32_t g_ticks = 0;
+inline bool g_clockFails = false;  // the clock refuses to be stepped or slewed
 
 inline int fakeSend(uint32_t addr, uint16_t port, const uint8_t* p, size_t n) {
   g_sent.push_back({addr, port, std::string(reinterpret_cast<const char*>(p), n)});
@@ -35,11 +37,13 @@ inline int fakeSend(uint32_t addr, uint16_t port, const uint8_t* p, size_t n) {
 inline uint64_t fakeNow() { return g_now; }
 inline int fakeStep(uint64_t to) {
   g_steps.push_back(to);
-  return 0;
+  errno = EIO;
+  return g_clockFails ? -1 : 0;
 }
 inline int fakeSlew(int32_t offset) {
   g_slews.push_back(offset);
-  return 0;
+  errno = EIO;
+  return g_clockFails ? -1 : 0;
 }
 inline int32_t fakeTicks() { return g_ticks; }
 inline void fakeArm(int32_t) {}
@@ -66,6 +70,7 @@ class Engine {
     g_sent.clear();
     g_steps.clear();
     g_slews.clear();
+    g_clockFails = false;
     // Back to free-running through the machine's own transitions, with nobody told.
     ntp::setNotifyPid(0);
     if (ntp::clockState() == ntp::CLOCK_NON_NTP) ntp::setClockState(ntp::CLOCK_RESET_TO_NTP);

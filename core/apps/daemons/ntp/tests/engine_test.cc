@@ -58,6 +58,35 @@ TEST(Engine, AServerFortySecondsAheadStepsTheClockThenSlewsIt) {
   EXPECT_EQ(rig::g_steps.size(), 1u);
 }
 
+// A clock that cannot be moved is never reported as set or synchronised to NTP.
+struct ClockRefuses {
+  const char* name;
+  int64_t ahead;
+  const char* message;
+};
+const ClockRefuses kClockRefuses[] = {
+    {"step", 40 * static_cast<int64_t>(kSecond), "Cannot set the clock: Input/output error"},
+    {"slew", static_cast<int64_t>(kSecond / 20), "Cannot slew the clock: Input/output error"},
+};
+
+TEST(Engine, AClockThatCannotBeMovedKeepsItsState) {
+  for (const ClockRefuses& row : kClockRefuses) {
+    SCOPED_TRACE(row.name);
+    rig::Engine engine;
+    rig::g_now = kStart;
+    rig::g_clockFails = true;
+    ntp::g_sys.sysRefTime = 0;
+    ntp::t_ntpPeer* peer = ntp::newConfiguredPeer(kServerA, ntp::MODE_CLIENT);
+    pollAndAnswer(peer, row.ahead);
+    EXPECT_EQ(rig::g_steps.size() + rig::g_slews.size(), 1u) << "the clock was asked";
+    EXPECT_EQ(ntp::clockState(), ntp::CLOCK_FREE_RUNNING);
+    std::string log = engine.log();
+    EXPECT_NE(log.find(row.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("Local clock"), std::string::npos) << log;
+    EXPECT_EQ(ntp::g_sys.sysRefTime, 0u) << "no clock update is on record";
+  }
+}
+
 TEST(Engine, APacketFromAnUnconfiguredPeerNeverSetsTheClock) {
   rig::Engine engine;
   rig::g_now = kStart;
