@@ -254,6 +254,56 @@ TEST_F(Net, ABurstOfRepliesIsTakenWhole) {
   EXPECT_EQ(ntp->wait(), 0);
 }
 
+
+// The restart loop from outside: each way of asking for a restart makes the daemon read
+// its configuration again, from the file the request names.
+struct RestartRow {
+  const char* name;
+  int hostSignal;        // sent to the daemon, or 0
+  std::string command;   // sent to the command socket, or ""
+  std::string simConf;   // written for the inetd stand-in (which raises signal 28), or ""
+  std::string parsed;    // the reader's line after the restart
+};
+
+std::string configRecord(const std::string& path) {
+  std::string r = rig::record("i", "5");
+  std::copy(path.begin(), path.end(), r.begin() + 4);
+  return r;
+}
+
+const RestartRow kRestarts[] = {
+    {"signal 13", SIGHUP, "", "", "Parsed 1 lines in config file /usr/local/etc/a.conf"},
+    {"signal 11", SIGUSR2, "", "", "Parsed 1 lines in config file /usr/local/etc/a.conf"},
+    {"signal 28", 0, "", "state 7\nport 6 1\n", "Parsed 1 lines in config file /usr/local/etc/a.conf"},
+    {"CONFIG", 0, configRecord("/usr/local/etc/b.conf"), "", "Parsed 2 lines in config file /usr/local/etc/b.conf"},
+    {"SERVER", 0, rig::record("iII", "3, 0x7F000001, 0"), "", "Parsed 4 lines in config file /tmp/ntp.conf"},
+};
+
+TEST_F(Net, EveryRestartReadsTheConfigurationAgain) {
+  for (const RestartRow& row : kRestarts) {
+    SCOPED_TRACE(row.name);
+    root.write("/var/log/trace.log", "");
+    root.write("/usr/local/etc/a.conf", "server 127.0.0.1\n");
+    root.write("/usr/local/etc/b.conf", "# b\nserver 127.0.0.1 prefer\n");
+    root.remove("/usr/local/trace/ntp.trc");  // -v alone brings every trace
+    auto inetd = startInetd();
+    auto ntp = root.spawn({"ntp", "-v", "-f", "/usr/local/etc/a.conf"});
+    rig::CmdClient client(root);
+    ASSERT_TRUE(client.waitReady());
+    size_t at = rig::waitLog(root, "Parsed 1 lines in config file /usr/local/etc/a.conf");
+    if (row.hostSignal != 0) ntp->kill(row.hostSignal);
+    if (!row.command.empty()) {
+      EXPECT_EQ(client.ask(row.command, 300), "");
+    }
+    if (!row.simConf.empty()) root.write("/etc/inetd/sim.conf", row.simConf);
+    rig::waitLog(root, row.parsed, 10000, at);
+    ntp->kill(SIGTERM);
+    EXPECT_EQ(ntp->wait(), 0);
+    inetd->kill(SIGTERM);
+    inetd->wait();
+  }
+}
+
 }  // namespace
 
 // Each run of the binary, listing included, re-runs itself in a private network
