@@ -12,8 +12,8 @@
 namespace plat {
 
 int32_t zelcall(int number, std::initializer_list<uint32_t> args) {
+  // The record's folder is made by the append when it is missing.
   std::string dir = statePath("");
-  makeDirs(dir);
   std::string line = std::to_string(number);
   for (uint32_t a : args) {
     char buf[16];

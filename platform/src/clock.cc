@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "plat/root.h"
@@ -35,8 +36,12 @@ class StateFile {
       fd_ = ::open((dir + name).c_str(), O_RDONLY | O_CLOEXEC);
       if (fd_ < 0 && errno == ENOENT) missing_ = true;
     } else {
-      makeDirs(dir);
-      fd_ = ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      // The folder is made only when it is missing: a mkdir of every part of the path
+      // on each write cost more than the write.
+      std::string file = dir + name;
+      fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd_ < 0 && errno == ENOENT && makeDirs(dir) == 0)
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd_ >= 0)
       while (::flock(fd_, lockOp) != 0 && errno == EINTR) {
@@ -57,10 +62,16 @@ class StateFile {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   }
 
+  // Written over the old text, then cut to its length when that changed: a file first
+  // cut to nothing and then written is flushed to the disk when it is closed, and even a
+  // cut to the same length goes through the file system's truncation, which together
+  // cost more than all the rest of a change of the clock.
   int write(const char* text) const {
     size_t n = std::strlen(text);
-    if (::ftruncate(fd_, 0) != 0) return -1;
-    return ::pwrite(fd_, text, n, 0) == static_cast<ssize_t>(n) ? 0 : -1;
+    if (::pwrite(fd_, text, n, 0) != static_cast<ssize_t>(n)) return -1;
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && st.st_size == static_cast<off_t>(n)) return 0;
+    return ::ftruncate(fd_, static_cast<off_t>(n));
   }
 
  private:

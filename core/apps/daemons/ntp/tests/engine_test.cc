@@ -200,6 +200,55 @@ TEST(Engine, OtherVersionsChangeNothing) {
   EXPECT_NE(engine.log().find("Received ver 4 server pkt from 10.0.0.1"), std::string::npos);
 }
 
+// What each pairing of the packet's mode and the association's mode does: the tests run
+// (our receive time kept), a reply goes back, the association stays or goes.
+struct DispatchRow {
+  int packetMode;
+  int peerMode;  // of a configured association; 0: none (the packet makes one)
+  bool tested;
+  bool replied;
+  bool kept;
+};
+const DispatchRow kDispatch[] = {
+    {4, 3, true, false, true},   {1, 3, true, false, true},   {2, 3, true, false, true},
+    {5, 3, true, false, true},   {3, 3, false, false, true},  {0, 3, false, false, true},
+    {6, 3, false, false, true},  {7, 3, false, false, true},  {3, 1, true, true, true},
+    {4, 1, true, false, true},   {1, 1, true, false, true},   {2, 1, true, false, true},
+    {3, 0, false, false, false}, {1, 0, true, false, true},  {6, 0, false, false, false},
+};
+
+TEST(Engine, DispatchOnTheTwoModes) {
+  for (const DispatchRow& row : kDispatch) {
+    SCOPED_TRACE(testing::Message() << "packet mode " << row.packetMode << ", association mode " << row.peerMode);
+    rig::Engine engine;
+    rig::g_now = kStart;
+    ntp::t_ntpPeer* peer = nullptr;
+    if (row.peerMode != 0) {
+      peer = ntp::newConfiguredPeer(kServerA, static_cast<uint8_t>(row.peerMode));
+      peer->xmt = kStart - kSecond;
+    }
+    rig::Pkt p;
+    p.mode = row.packetMode;
+    p.org = kStart - kSecond;
+    p.rec = kStart - kSecond / 2;
+    p.xmt = p.rec + kSecond / 1000;
+    p.ref = p.xmt - 64 * kSecond;
+    ntp::t_ntpRcv rcv = rig::received(kServerA, kStart, p);
+    ntp::ntpReceive(rcv);
+    const ntp::t_ntpPeer& slot = ntp::g_peers[0];
+    EXPECT_EQ(slot.peerFlags != 0, row.kept);
+    if (row.kept) {
+      EXPECT_EQ(slot.rec == kStart, row.tested);
+    }
+    size_t replies = 0;
+    for (const rig::Sent& s : rig::g_sent) replies += s.addr == kServerA;
+    EXPECT_EQ(replies, row.replied ? 1u : 0u);
+    if (row.replied) {
+      EXPECT_EQ(rig::g_sent.back().bytes[0] & 7, row.peerMode) << "in the association's mode";
+    }
+  }
+}
+
 struct Fixed {
   int32_t value;
   int bits;
