@@ -124,6 +124,19 @@ TEST_F(Commands, UnknownCodesAreTracedAndNotAnswered) {
   EXPECT_EQ(client.ask(record("i", "2")).size(), 132u) << "the socket still serves";
 }
 
+TEST_F(Commands, TwelveEmptyDatagramsInARowRebuildTheSocket) {
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(client.ask("", 50), "");
+  EXPECT_EQ(word(client.ask(record("i", "2")), 0), 2) << "eleven are not yet persistent";
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(client.ask("", 50), "");
+  rig::waitLog(root, "Severely errored cmd socket; Restarting...");
+  EXPECT_EQ(rig::countIn(root.read("/var/log/trace.log"), "Severely errored"), 1);
+  std::string reply = client.ask(record("i", "2"));
+  EXPECT_EQ(reply.size(), 132u) << "the new socket serves";
+  struct stat st;
+  ASSERT_EQ(::stat(root.host("/usr/tmp/ntpcmd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(Commands, TheSocketIsTheDaemonUsersOnly) {
   struct stat st;
   ASSERT_EQ(::stat(root.host("/usr/tmp/ntpcmd").c_str(), &st), 0);
