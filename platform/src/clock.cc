@@ -43,6 +43,15 @@ class StateFile {
       if (fd_ < 0 && errno == ENOENT && makeDirs(dir) == 0)
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     }
+    // A folder or a device in the file's place is no clock state: the clock fails
+    // rather than reading as the host's time.
+    struct stat st;
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      ::close(fd_);
+      fd_ = -1;
+      errno = e;
+    }
     if (fd_ >= 0)
       while (::flock(fd_, lockOp) != 0 && errno == EINTR) {
       }
@@ -55,12 +64,15 @@ class StateFile {
   bool ok() const { return fd_ >= 0 || missing_; }
 
   // The file's first line, at most 127 bytes.
-  std::string read() const {
+  std::string read() {
     if (fd_ < 0) return {};
     char buf[128] = {};
     ssize_t n = ::pread(fd_, buf, sizeof buf - 1, 0);
+    if (n < 0) failed_ = true;
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   }
+  // False once a read failed: what it gave is not the file's.
+  bool readOk() const { return !failed_; }
 
   // Written over the old text, then cut to its length when that changed: a file first
   // cut to nothing and then written is flushed to the disk when it is closed, and even a
@@ -77,13 +89,14 @@ class StateFile {
  private:
   int fd_ = -1;
   bool missing_ = false;
+  bool failed_ = false;
 };
 
 class ClockFile : public StateFile {
  public:
   explicit ClockFile(int lockOp) : StateFile("clock", lockOp) {}
 
-  State read() const {
+  State read() {
     State s;
     std::string text = StateFile::read();
     long long v = 0;
@@ -160,8 +173,16 @@ bool sumNs(int64_t seconds, int64_t ns, int64_t& out) {
 
 int clockGet(struct timespec* now) {
   ClockFile f(LOCK_SH);
-  if (!f.ok()) return -1;
-  int64_t ns = phoneNs(f.read());
+  State s;
+  if (f.ok()) s = f.read();
+  if (!f.ok() || !f.readOk()) {
+    // A caller that goes on regardless still gets a time, the host's.
+    int e = errno;
+    ::clock_gettime(CLOCK_REALTIME, now);
+    errno = e;
+    return -1;
+  }
+  int64_t ns = phoneNs(s);
   now->tv_sec = static_cast<time_t>(ns / kNs);
   now->tv_nsec = static_cast<long>(ns % kNs);
   if (now->tv_nsec < 0) {
@@ -175,6 +196,7 @@ int clockFromHost(const struct timespec& host, struct timespec* phone) {
   ClockFile f(LOCK_SH);
   if (!f.ok()) return -1;
   State s = f.read();
+  if (!f.readOk()) return -1;
   int64_t at;
   if (!sumNs(host.tv_sec, host.tv_nsec, at)) return -1;
   int64_t ns;
@@ -204,6 +226,7 @@ int clockSet(const struct timespec& to) {
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
   State s = f.read();
+  if (!f.readOk()) return -1;
   if (!moveTo(s, target) || f.write(s) != 0) return -1;
   char line[64];
   std::snprintf(line, sizeof line, "set %lld.%09ld\n", static_cast<long long>(to.tv_sec), to.tv_nsec);
@@ -215,6 +238,7 @@ int clockStep(int64_t deltaNs) {
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
   State s = f.read();
+  if (!f.readOk()) return -1;
   if (!moveBy(s, deltaNs) || f.write(s) != 0) return -1;
   logLine("step " + std::to_string(deltaNs) + "\n");
   return 0;
@@ -224,6 +248,7 @@ int clockSlew(int64_t deltaUs, int64_t* oldUs) {
   ClockFile f(LOCK_EX);
   if (!f.ok()) return -1;
   State s = f.read();
+  if (!f.readOk()) return -1;
   int64_t deltaNs;
   if (__builtin_mul_overflow(deltaUs, int64_t{1000}, &deltaNs)) {
     errno = EINVAL;
@@ -265,6 +290,7 @@ int tzGet(TimeZone* tz) {
   if (!f.ok()) return -1;
   int west = 0, dst = 0;
   std::string text = f.read();
+  if (!f.readOk()) return -1;
   if (!text.empty() && std::sscanf(text.c_str(), "%d %d", &west, &dst) != 2) {
     errno = EINVAL;
     return -1;

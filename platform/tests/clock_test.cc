@@ -6,6 +6,7 @@
 #include "kit.h"
 #include "plat/calls.h"
 #include "plat/clock.h"
+#include "plat/root.h"
 
 namespace {
 
@@ -33,6 +34,23 @@ TEST(Clock, SimulatedOffsetNeverTouchesTheHost) {
   EXPECT_NE(log.find("set " + std::to_string(to.tv_sec) + ".000000000\n"), std::string::npos) << log;
   EXPECT_NE(log.find("step 60000000000\n"), std::string::npos) << log;
   EXPECT_NE(log.find("slew 2500000\n"), std::string::npos) << log;
+}
+
+TEST(Clock, StateThatCannotBeReadFailsTheClockInsteadOfGivingHostTime) {
+  kit::Root root;
+  root.pinClock(1700000000);
+  ::unlink((plat::root() + "/host/clock").c_str());
+  root.write("/host/clock/keep", "");  // a folder where the state file belongs
+  struct timespec phone = {-1, -1};
+  EXPECT_EQ(plat::clockGet(&phone), -1);
+  struct timespec host;
+  ::clock_gettime(CLOCK_REALTIME, &host);
+  EXPECT_LE(std::llabs(phone.tv_sec - host.tv_sec), 2);  // still a time, for who goes on
+  EXPECT_EQ(plat::clockStep(1000000000), -1);
+  EXPECT_EQ(plat::clockSet({1700000000, 0}), -1);
+  EXPECT_EQ(plat::time(nullptr), static_cast<time_t>(-1));
+  struct timespec at = {1700000000, 0};
+  EXPECT_EQ(plat::clockFromHost(at, &phone), -1);
 }
 
 TEST(Clock, PinnedClockStandsStillAndMovesOnlyWhenSet) {
