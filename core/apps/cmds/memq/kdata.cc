@@ -25,7 +25,12 @@ struct Name {
   }
 };
 
+FILE* g_messages = nullptr;
+
 }  // namespace
+
+FILE* messages() { return g_messages ? g_messages : stderr; }
+void setMessages(FILE* f) { g_messages = f; }
 
 void setSysctl(SysctlFn fn) { g_sysctl = fn ? fn : &plat::sysctl; }
 

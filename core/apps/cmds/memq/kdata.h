@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ constexpr size_t kHeapCallersMax = 128;
 using SysctlFn = int (*)(const int* name, unsigned namelen, void* oldp, size_t* oldlenp,
                          const void* newp, size_t newlen);
 void setSysctl(SysctlFn fn);
+
+// Where the tool's messages go: the standard error, or what the fuzzer gives.
+FILE* messages();
+void setMessages(FILE* f);
 
 // A name as text for messages ("8.5.4660").
 std::string nameText(std::initializer_list<uint32_t> name);

@@ -97,7 +97,7 @@ int loadNoRun(char** argv) {
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof e)) {
-    std::fprintf(stderr, "memq: cannot run %s: %s\n", argv[0], std::strerror(e));
+    std::fprintf(messages(), "memq: cannot run %s: %s\n", argv[0], std::strerror(e));
     return e & 0xFF ? e & 0xFF : 1;
   }
   // The program runs on its own; the tool does not wait for it.

@@ -39,7 +39,7 @@ const char* formatThousands(uint32_t value) {
 bool getRamMgr(t_rammgr* out) {
   Bytes b;
   if (!fetchFixed({CTL_VM, VM_RAMMGR}, kRamMgrSize, kRamMgrNeed, &b)) {
-    std::fprintf(stderr, "memq: failed to get ZEL rammgr structure\n");
+    std::fprintf(messages(), "memq: failed to get ZEL rammgr structure\n");
     return false;
   }
   *out = decodeRamMgr(b);

@@ -19,7 +19,7 @@ uint32_t u(int v) { return static_cast<uint32_t>(v); }
 // The answer of {8, 7, pid, page}, or the message of its failure.
 int virtPage(int pid, uint32_t page, Bytes* out) {
   if (fetchFixed({CTL_VM, VM_VIRTPAGE, u(pid), page}, kPageSize, kPageSize, out)) return 0;
-  std::fprintf(stderr, "memq: illegal page at %x for pid %d\n", page, pid);
+  std::fprintf(messages(), "memq: illegal page at %x for pid %d\n", page, pid);
   return kStatusNoPage;
 }
 
@@ -68,6 +68,21 @@ int compareWords(const Bytes& a, const Bytes& b, uint32_t pageAddr, uint64_t fro
   return 0;
 }
 
+using PageFetch = std::function<int(uint32_t page, Bytes* out)>;
+
+// Compares the range page by page, each page got from both sides in turn; the first
+// difference ends it, as does a page that cannot be had (its status returned).
+int compareRange(uint32_t addr, int32_t size, const PageFetch& first, const PageFetch& second) {
+  Bytes a, b;
+  int st = Range(addr, size).forEachPage([&](uint32_t pa, uint64_t from, uint64_t to) {
+    if (int s = first(pa, &a)) return s;
+    if (int s = second(pa, &b)) return s;
+    return compareWords(a, b, pa, from, to) ? -1 : 0;
+  });
+  if (st == 0) std::printf("  Compare completed successfully\n");
+  return st < 0 ? 0 : st;
+}
+
 bool writeTlbEntry(int pid, uint32_t mapped, uint32_t lo0, uint32_t lo1) {
   return store({CTL_VM, VM_TLB}, encodeTlbEntry({mapped | u(pid), lo0 | 4, lo1 | 4, 0}));
 }
@@ -75,7 +90,7 @@ bool writeTlbEntry(int pid, uint32_t mapped, uint32_t lo0, uint32_t lo1) {
 }  // namespace
 
 int kernelFailed(std::initializer_list<uint32_t> name) {
-  std::fprintf(stderr, "memq: kernel data %s: %s\n", nameText(name).c_str(), std::strerror(errno));
+  std::fprintf(messages(), "memq: kernel data %s: %s\n", nameText(name).c_str(), std::strerror(errno));
   return kStatusKernel;
 }
 
@@ -219,7 +234,7 @@ int physPageOf(const t_walk& w, uint32_t addr, Bytes* page) {
       return kernelFailed({CTL_VM, VM_PHYSPAGE, physPage(lo)});
     return 0;
   }
-  std::fprintf(stderr, "memq: illegal page at %x\n", want);
+  std::fprintf(messages(), "memq: illegal page at %x\n", want);
   return kStatusNoPage;
 }
 
@@ -232,7 +247,7 @@ int setPageEntry(int pid, int index) {
   t_walk w;
   if (int st = walkPageTable(pid, false, index, &w)) return st;
   if (!w.wrote) {
-    std::fprintf(stderr, "memq: no page table entry %d for pid %d\n", index, pid);
+    std::fprintf(messages(), "memq: no page table entry %d for pid %d\n", index, pid);
     return kStatusNoPage;
   }
   return 0;
@@ -259,27 +274,15 @@ int dumpPhysical(int pid, uint32_t addr, int32_t size) {
 }
 
 int comparePids(int pid1, int pid2, uint32_t addr, int32_t size) {
-  Bytes a, b;
-  int st = Range(addr, size).forEachPage([&](uint32_t pa, uint64_t from, uint64_t to) {
-    if (int s = virtPage(pid1, pa, &a)) return s;
-    if (int s = virtPage(pid2, pa, &b)) return s;
-    return compareWords(a, b, pa, from, to) ? -1 : 0;
-  });
-  if (st == 0) std::printf("  Compare completed successfully\n");
-  return st < 0 ? 0 : st;
+  return compareRange(addr, size, [&](uint32_t pa, Bytes* out) { return virtPage(pid1, pa, out); },
+                      [&](uint32_t pa, Bytes* out) { return virtPage(pid2, pa, out); });
 }
 
 int compareVirtPhys(int pid, uint32_t addr, int32_t size) {
   t_walk w;
   if (int st = walkPageTable(pid, false, 0, &w)) return st;
-  Bytes phys, virt;
-  int st = Range(addr, size).forEachPage([&](uint32_t pa, uint64_t from, uint64_t to) {
-    if (int s = physPageOf(w, pa, &phys)) return s;
-    if (int s = virtPage(pid, pa, &virt)) return s;
-    return compareWords(phys, virt, pa, from, to) ? -1 : 0;
-  });
-  if (st == 0) std::printf("  Compare completed successfully\n");
-  return st < 0 ? 0 : st;
+  return compareRange(addr, size, [&](uint32_t pa, Bytes* out) { return physPageOf(w, pa, out); },
+                      [&](uint32_t pa, Bytes* out) { return virtPage(pid, pa, out); });
 }
 
 }  // namespace memq
