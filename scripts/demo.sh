@@ -143,6 +143,12 @@ if [ -x "$bin/ozk" ]; then
   python3 "$src/sim/corefile/zelcore.py" sample "$root" >/dev/null || fail "no sample core"
 fi
 
+# Kernel data for memq: one process (pid 12) with its regions, page tables and pages,
+# the TLB, the RAM manager, the kernel heap by caller and the kernel's map file.
+if [ -x "$bin/memq" ]; then
+  python3 "$src/sim/kmem/zelkmem.py" sample "$root" >/dev/null || fail "no kernel data for memq"
+fi
+
 # The console is the terminal the demo runs in.
 if [ -t 0 ] && { : </dev/tty; } 2>/dev/null; then ln -sf /dev/tty "$root/dev/tty0"; fi
 
@@ -333,6 +339,7 @@ try tarnel "tarnel (show inventory, widget status, exit)"
 try movrik "movrik -l"
 try fabx "fabx -r"
 try ozk "ozk -m /tmp/sampled.map /tmp/sampled.core"
+try memq "memq -mem"
 try brenvik-sim "brenvik-sim initDsp brenvik"
 try init "load 127.0.0.1 images.loads"
 lines=() line=

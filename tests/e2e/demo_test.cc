@@ -246,6 +246,13 @@ TEST(Demo, APersonLogsInRunsThePhonesProgramsAndLeavesNothingBehind) {
     got = demo.shell("cat /tmp/signed.txt");
     EXPECT_NE(got.find("the signed variant"), std::string::npos) << got;
   }
+  if (built("memq")) {
+    // The RAM summary from the kernel data the demo wrote: 16 MB, 10 MB of it managed.
+    std::string got = demo.shell("memq -mem");
+    EXPECT_NE(got.find("01000000 = Total RAM (16,777,216 bytes)\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("   00A00000 = Managed Memory (10,485,760 bytes)\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("      00001000 = Vector Tables (4,096 bytes)\r\n"), std::string::npos) << got;
+  }
   if (built("tarnel")) {
     demo.pty().line("tarnel");
     ASSERT_TRUE(demo.pty().expect("DEBUG> ")) << demo.pty().text();
