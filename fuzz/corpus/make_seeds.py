@@ -172,6 +172,52 @@ def main():
     seed('fuzz_quorlincmd', 'unterminated', struct.pack(quor, 1, 1, 0, 0, 0, b'S' * 16, b's' * 255, b'd' * 255))
     seed('fuzz_quorlincmd', 'short', struct.pack(quor, 1, 0, 0, 0, 0, b'', b'a.cnf', b'')[:44])
 
+    memq_seeds()
+
+
+def memq_seeds():
+    """memq's reports over the kernel answers they ask for, in order, as the memq
+    tests lay them out: a selector, an address, a size, an entry number, then each
+    answer with its 2-byte length."""
+    sys.path.insert(0, os.path.join(TREE, 'sim', 'kmem'))
+    import zelkmem as k
+
+    def inp(report, answers, addr=0, size=0, index=0):
+        out = struct.pack('>BIiB', report, addr, size, index)
+        for a in answers:
+            a = a if isinstance(a, bytes) else a.encode()
+            out += struct.pack('>H', len(a)) + a
+        return out
+
+    lo = k.entrylo
+    proc = k.proc_mem(0x80F00000, [0x80A00030, 0x80A00060])
+    pgdir = k.page_dir({1: (lo(0x80F01000, dirty=True), 0), 2: (0x40, 0), 0x1F: (0, lo(0x80F02000, glob=True))})
+    big = (0x6000, lo(0x81230000, dirty=True), lo(0x81234000))
+    pt1 = k.pt_page({0: big, 1: big, 4: (0, 0, lo(0x84001000, dirty=True, glob=True, cache=2))})
+    pt2 = k.pt_page({0x80: (0x1FE000, lo(0x80800000), 1)})
+    page = k.words_page(0xA0000000, 4)
+    regions = [k.region(0x80AB0000, 'text', 0x6400, 0x1000, 0x3000, 7, 11),
+               k.region(0x13, 12, 0xFFFFF801, 0x4000, 0x8800, 33, 250)]
+    t = 'fuzz_memqkdata'
+    seed(t, 'tlb', inp(0, [k.tlb([(0x400005, 0x48DE, 0x11580, 0x1FE000), (0x7FFFE0A1, 0x3FFFC7, 0x2002, 0x2000)])]))
+    seed(t, 'regions', inp(1, [k.region_list([0x80010100, 0x80010200], a=1, b=1)] + regions))
+    seed(t, 'stat', inp(2, [proc, k.pregion(0x80010100, 0x400000, 0x16), regions[0],
+                            k.pregion(0x80010200, 0x7FFF8000, 0xFFD9), regions[1]]))
+    seed(t, 'walk', inp(3, [proc, pgdir, pt1, pt2]))
+    seed(t, 'setpg', inp(4, [proc, pgdir, pt1, pt2], index=5))
+    seed(t, 'dumpv', inp(5, [page, page, page], addr=0x2001FF8, size=0x1010))
+    seed(t, 'dumpp', inp(6, [proc, pgdir, pt1, pt2, page], addr=0x400010, size=0x7FFFFFFF))
+    seed(t, 'cmpp', inp(7, [page, page, page, page[:-4] + b'abcd'], addr=0x2001FF0, size=0x2000))
+    seed(t, 'cmph', inp(8, [proc, pgdir, pt1, pt2, page, page], addr=0x400000, size=0x10))
+    ram = k.rammgr(dict([(off, (off << 4) | 3) for off in range(0, 0xFC, 4)] + [(0x30, 0x82000000)]))
+    for n, name in ((9, 'mem'), (10, 'heap'), (11, 'abrk')):
+        seed(t, name, inp(n, [ram]))
+    seed(t, 'mem-short', inp(9, [ram[:0x40]]))
+    table = k.heap_callers([(0x80061010, 3, 0x120), (0x80061200, 7, 0x4500), (0x80061300, 11, 0x6789A)])
+    seed(t, 'heap2', inp(12, [table]))
+    seed(t, 'names', inp(13, ['.text 0x80061000 0x400 obj/k.o\n  f 80061000\n  g 80061200\n'
+                               '  ' + 'z' * 130 + ' h 80061100\n.rdata 80061400\n', table]))
+
 
 if __name__ == '__main__':
     sys.exit(main())
