@@ -80,7 +80,12 @@ int cmdDispatch(t_ntpCommand& cmd) {
         }
       }
       setCmdWord(cmd, 4, static_cast<uint32_t>(s));
-      if (!applied) setCmdWord(cmd, 8, static_cast<uint32_t>(plat::time(nullptr)));
+      if (!applied) {
+        // A clock that cannot even be read still answers with the best time there is.
+        struct timespec now;
+        plat::clockGet(&now);
+        setCmdWord(cmd, 8, static_cast<uint32_t>(now.tv_sec));
+      }
       setNotifyPid(cmdWord(cmd, 12));
       zel::syslog(0x08, "Cmd: SET_TIME state[%d] notify[%d]\n", s, cmdWord(cmd, 12));
       return 1;

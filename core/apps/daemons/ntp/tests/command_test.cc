@@ -63,7 +63,7 @@ TEST_F(Commands, SetTimeSetsThePhoneClockWhileNoServerIsInUse) {
 }
 
 TEST_F(Commands, SetTimeOnAClockThatCannotBeSetIsNotReportedAsApplied) {
-  // A folder where the clock's state file should be: the clock reads, but cannot be set.
+  // A folder where the clock's state file should be: the clock can be neither read nor set.
   root.remove("/host/clock");
   std::filesystem::create_directory(root.host("/host/clock"));
   std::string reply = client.ask(record("iiii", "1, 0, 1800000000, 4242"));
