@@ -94,6 +94,17 @@ int kernelFailed(std::initializer_list<uint32_t> name) {
   return kStatusKernel;
 }
 
+// A process's memory record: 0, or the failed fetch's status after its message.
+static int fetchProcMem(int pid, t_procMem* pm) {
+  Bytes b;
+  if (!fetchSized({CTL_VM, VM_PROC, u(pid)}, &b)) return kernelFailed({CTL_VM, VM_PROC, u(pid)});
+  if (!decodeProcMem(b, pm)) {
+    errno = EIO;
+    return kernelFailed({CTL_VM, VM_PROC, u(pid)});
+  }
+  return 0;
+}
+
 int dumpTlb() {
   Bytes b;
   if (!fetchSized({CTL_VM, VM_TLB}, &b)) return kernelFailed({CTL_VM, VM_TLB});
@@ -130,13 +141,8 @@ int listKernelRegions() {
 }
 
 int showProcessRegions(int pid) {
-  Bytes b;
   t_procMem pm;
-  if (!fetchSized({CTL_VM, VM_PROC, u(pid)}, &b)) return kernelFailed({CTL_VM, VM_PROC, u(pid)});
-  if (!decodeProcMem(b, &pm)) {
-    errno = EIO;
-    return kernelFailed({CTL_VM, VM_PROC, u(pid)});
-  }
+  if (int status = fetchProcMem(pid, &pm)) return status;
   std::printf("      Vaddr  Type   Size  PRegion Access Flags   Region\n");
   int n = 1;
   for (uint32_t id : pm.pregionIds) {
@@ -156,13 +162,8 @@ int showProcessRegions(int pid) {
 }
 
 int walkPageTable(int pid, bool print, int entry, t_walk* w) {
-  Bytes b;
   t_procMem pm;
-  if (!fetchSized({CTL_VM, VM_PROC, u(pid)}, &b)) return kernelFailed({CTL_VM, VM_PROC, u(pid)});
-  if (!decodeProcMem(b, &pm)) {
-    errno = EIO;
-    return kernelFailed({CTL_VM, VM_PROC, u(pid)});
-  }
+  if (int status = fetchProcMem(pid, &pm)) return status;
   if (print) std::printf("       Entry  Type BaseVaddr PgSize PhyAddr0 PhyAddr1 Access\n");
   Bytes dir;
   if (!fetchFixed({CTL_VM, VM_PHYSPAGE, pm.pageDir}, kPageSize, kPageSize, &dir))
