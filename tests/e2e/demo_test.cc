@@ -79,6 +79,16 @@ class Demo {
         ZEL_SOURCE_DIR);
   }
 
+  // A test that stops half way still takes its phone down: the demo's own teardown
+  // runs on a termination signal, which the terminal's SIGKILL would never let it do.
+  ~Demo() {
+    if (!pty_) return;
+    pty_->kill(SIGTERM);
+    pty_->wait(15000);
+  }
+  Demo(const Demo&) = delete;
+  Demo& operator=(const Demo&) = delete;
+
   kit::Pty& pty() { return *pty_; }
 
   // Waits for the banner and the login prompt; takes the root and the password from
