@@ -44,7 +44,7 @@ int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid
 
 // What the child needs, made ready before the vfork.
 struct Child {
-  const SpawnSpec* spec;
+  const SpawnRequest* req;
   const char* host;
   sigset_t mask, defs;
   char* const* envp;
@@ -56,15 +56,15 @@ struct Child {
 // two calls each, while the parent waits). The child shares this process's memory, so
 // it makes system calls only; it returns the errno of the step that failed.
 int runChild(const Child& c) {
-  const SpawnSpec& spec = *c.spec;
+  const SpawnRequest& req = *c.req;
   const sigset_t* mask = &c.mask;
   const sigset_t* defs = &c.defs;
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s)
     if (sigismember(defs, s) == 1 && ::sigaction(s, &dfl, nullptr) != 0) return errno;
-  if (spec.newGroup && ::setpgid(0, 0) != 0) return errno;
-  const int fds[3] = {spec.stdinFd, spec.stdoutFd, spec.stderrFd};
+  if (req.newGroup && ::setpgid(0, 0) != 0) return errno;
+  const int fds[3] = {req.stdinFd, req.stdoutFd, req.stderrFd};
   for (int i = 0; i < 3; ++i) {
     if (fds[i] < 0) continue;
     if (fds[i] == i) {
@@ -75,12 +75,12 @@ int runChild(const Child& c) {
       return errno;
     }
   }
-  if (spec.cwd != nullptr && ::chdir(spec.cwd) != 0) return errno;
+  if (req.cwd != nullptr && ::chdir(req.cwd) != 0) return errno;
   // While its signals are still blocked, so it owns the terminal before it can read it
   // (no stop on SIGTTIN, no race with the parent doing the same).
-  if (spec.foregroundTty >= 0 && ::tcsetpgrp(spec.foregroundTty, ::getpgrp()) != 0) return errno;
+  if (req.foregroundTty >= 0 && ::tcsetpgrp(req.foregroundTty, ::getpgrp()) != 0) return errno;
   if (::sigprocmask(SIG_SETMASK, mask, nullptr) != 0) return errno;
-  ::execve(c.host, spec.argv, c.envp);
+  ::execve(c.host, req.argv, c.envp);
   return errno;
 }
 
@@ -98,22 +98,22 @@ int runChild(const Child& c) {
 
 }  // namespace
 
-pid_t spawn(const SpawnSpec& spec) {
-  if (spec.path == nullptr || spec.argv == nullptr || spec.argv[0] == nullptr) {
+pid_t spawn(const SpawnRequest& req) {
+  if (req.path == nullptr || req.argv == nullptr || req.argv[0] == nullptr) {
     errno = EINVAL;
     return -1;
   }
-  std::string host = path(spec.path);
+  std::string host = path(req.path);
   Child c;
-  c.spec = &spec;
+  c.req = &req;
   c.host = host.c_str();
-  hostSet(spec.blocked, &c.mask);
-  hostSet(spec.defaults, &c.defs);
+  hostSet(req.blocked, &c.mask);
+  hostSet(req.defaults, &c.defs);
   // A handler must never run in the child while it shares this memory: what this
   // process catches is at its default action there too (its program would have it so
   // anyway). Until then every signal is held, in the child as here.
   caughtSignals(&c.defs);
-  c.envp = spec.envp ? spec.envp : environ;
+  c.envp = req.envp ? req.envp : environ;
   // The child's failure reaches us through a pipe that its program's start closes: it
   // holds an errno, or nothing once the program runs.
   int report[2];

@@ -26,7 +26,7 @@ char* const* args(std::initializer_list<const char*> words) {
 pid_t start(const kit::Root& root, std::initializer_list<const char*> words, uint32_t blocked = 0) {
   std::string sh = root.dir() + "/bin/sh-host";
   if (::access(sh.c_str(), X_OK) != 0) ::symlink("/bin/sh", sh.c_str());
-  plat::SpawnSpec s;
+  plat::SpawnRequest s;
   s.path = "/bin/sh-host";
   s.argv = args(words);
   s.blocked = blocked;
@@ -77,7 +77,7 @@ TEST(Spawn, ChildGetsTheAskedMaskAndMissingProgramsFail) {
   // grep itself reads the mask: a shell in between may reset its own.
   std::string grep = root.dir() + "/bin/grep-host";
   ::symlink("/bin/grep", grep.c_str());
-  plat::SpawnSpec s;
+  plat::SpawnRequest s;
   s.path = "/bin/grep-host";
   s.argv = args({"grep", "SigBlk", "/proc/self/status"});
   s.blocked = plat::sigbit(plat::ZSIGTERM);
@@ -104,7 +104,7 @@ TEST(Spawn, ChildGetsTheAskedMaskAndMissingProgramsFail) {
 
 // For a helper process: spawns, waits, and gives the child's exit status (3: it did not
 // start or end).
-int spawnAndWait(const plat::SpawnSpec& s) {
+int spawnAndWait(const plat::SpawnRequest& s) {
   pid_t pid = plat::spawn(s);
   int st = 0;
   return pid > 0 && plat::waitChild(pid, &st) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : 3;
@@ -140,7 +140,7 @@ TEST(Spawn, IgnoredSignalsStayIgnoredUnlessAskedAndAStandardDescriptorCanBeKept)
     plat::sigaction(plat::ZSIGHUP, plat::ZSIG_IGN, 0);
     plat::sigaction(plat::ZSIGINT, plat::ZSIG_IGN, 0);
     if (::dup3(out[1], 1, O_CLOEXEC) != 1) ::_exit(2);
-    plat::SpawnSpec s;
+    plat::SpawnRequest s;
     s.path = "/bin/grep-host";
     s.argv = args({"grep", "^SigIgn:", "/proc/self/status"});
     s.defaults = plat::sigbit(plat::ZSIGINT);
@@ -175,7 +175,7 @@ TEST(Spawn, ChildCanOwnTheTerminal) {
     if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(2);
     std::string sh = root.dir() + "/bin/sh-host";
     if (::access(sh.c_str(), X_OK) != 0) ::symlink("/bin/sh", sh.c_str());
-    plat::SpawnSpec s;
+    plat::SpawnRequest s;
     s.path = "/bin/sh-host";
     s.argv = args({"sh", "-c", "cat /proc/$$/stat"});
     s.newGroup = true;

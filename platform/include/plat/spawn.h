@@ -11,7 +11,7 @@ namespace plat {
 // Bit n stands for phone signal n (see signals.h).
 constexpr uint32_t sigbit(int phoneSig) { return phoneSig > 0 && phoneSig < 32 ? 1u << phoneSig : 0; }
 
-struct SpawnSpec {
+struct SpawnRequest {
   const char* path = nullptr;       // phone path of the program (prefixed with the root)
   char* const* argv = nullptr;
   char* const* envp = nullptr;      // nullptr: this process's environment
@@ -28,7 +28,7 @@ struct SpawnSpec {
 
 // Starts the program. Returns its pid, or -1 with errno when it could not be started
 // (a missing or unrunnable program is reported here, not as an exit status).
-pid_t spawn(const SpawnSpec& spec);
+pid_t spawn(const SpawnRequest& req);
 
 // Waits for that child only, never for another. Returns its pid with *status filled
 // when it ended; 0 when wakeFd (0 or above) became readable first, or timeoutMs

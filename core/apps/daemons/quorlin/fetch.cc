@@ -32,7 +32,7 @@ bool runTransfer(const char* server, const char* srcFile, const char* dstFile) {
   args[3] = const_cast<char*>(srcFile);
   args[4] = const_cast<char*>(dstFile);
   args[5] = const_cast<char*>("0");
-  plat::SpawnSpec child;
+  plat::SpawnRequest child;
   child.path = kTftpd;
   child.argv = args;
   child.defaults = plat::sigbit(plat::ZSIGALRM);  // ignored here, not in the child

@@ -102,7 +102,7 @@ void runExternal(const char* name, int argc, char** argv) {
   }
   (void)name;
   int devnull = -1;
-  plat::SpawnSpec how;
+  plat::SpawnRequest how;
   how.path = program.c_str();
   how.argv = argv;
   how.newGroup = true;

@@ -416,16 +416,16 @@ int debug_ui_run_program(const char* commandLine) {
   if (debug_ui_parse_command_string(line, argv, &count) != UI_OK) return UI_OK;  // the child would only fail
   argv[count] = nullptr;
 
-  plat::SpawnSpec spec;
-  spec.path = argv[0];
-  spec.argv = argv;
+  plat::SpawnRequest req;
+  req.path = argv[0];
+  req.argv = argv;
   // The shell's own dispositions are not the program's: the signals that end the shell
   // end the program too (the mask is emptied by the spawn).
-  spec.defaults = plat::sigbit(plat::ZSIGALRM) | plat::sigbit(plat::ZSIGTERM) | plat::sigbit(plat::ZSIGQUIT) |
+  req.defaults = plat::sigbit(plat::ZSIGALRM) | plat::sigbit(plat::ZSIGTERM) | plat::sigbit(plat::ZSIGQUIT) |
                   plat::sigbit(plat::ZSIGHUP) | plat::sigbit(plat::ZSIGINT);
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = plat::spawn(spec);
+  pid_t pid = plat::spawn(req);
   if (pid < 0) return noProcess(errno) ? UI_EXEC_FAILED : UI_OK;
   g_runningProgram = pid;
   // A signal noted while the program runs is served now, not when it ends: the wait
